@@ -1,0 +1,58 @@
+// Making and unmaking moves with incremental upkeep of every derived field, and the attack and
+// check tests that the generators and the search rely on.
+#pragma once
+#include <cstdint>
+
+#include "board/position.h"
+#include "board/types.h"
+
+// Undo flags.
+constexpr uint32_t UNDO_CASTLING = 1;
+constexpr uint32_t UNDO_CAPTURE = 2;
+constexpr uint32_t UNDO_PROMOTION = 4;
+constexpr uint32_t UNDO_EN_PASSANT = 8;
+
+// Promotion selectors.
+constexpr uint8_t PROMOTE_QUEEN = 0, PROMOTE_ROOK = 1, PROMOTE_BISHOP = 2, PROMOTE_KNIGHT = 3;
+
+struct UndoRecord {
+  uint64_t key;
+  uint64_t pawn_key;
+  int32_t castling;
+  int16_t psq_mg;
+  int16_t psq_eg;
+  uint8_t king_square[2];
+  uint8_t side;
+  uint8_t ep_square;
+  uint8_t fifty;
+  uint8_t null_move_flag;
+  uint32_t flags;
+  uint8_t captured;
+  uint8_t capture_square;
+  uint8_t from;
+  uint8_t to;
+  int32_t material_index;
+  int32_t phase;
+  uint8_t promotion;  // set by the caller before MakeMove: 0 queen, 1 rook, 2 bishop, 3 knight
+};
+
+void MakeMove(Position& pos, int from, int to, UndoRecord& undo);
+void UnmakeMove(Position& pos, const UndoRecord& undo);
+// XORs into pos.key the change the move would make (a promotion taken as a queen) and updates
+// pos.ep_square like MakeMove; the caller saves and restores both.
+void KeyAfterMove(Position& pos, int from, int to);
+
+// 0, or 64 + the square of an enemy piece attacking square; side is the defending side.
+int AttackerOf(const Position& pos, int square, int side);
+// Is square attacked by an enemy knight, bishop, rook or queen?
+int AttackedByPieces(const Position& pos, int square, int side);
+int GivesCheck(const Position& pos, int from, int to);
+int DiscoversCheck(const Position& pos, int from, int to, int side);
+
+// The check code of the side to move: 0, or AttackerOf its own king.
+inline int InCheck(const Position& pos) { return AttackerOf(pos, pos.king_square[pos.side - 1], pos.side); }
+
+// Does a king move of the side to move from its king square to `to` stay out of check?
+// Tests knights and sliders with the king lifted off its square (the generators have already
+// excluded pawn attacks and squares next to the enemy king).
+bool KingMoveIsSafe(Position& pos, int to);

@@ -1,0 +1,63 @@
+// The position record, its hash-key tables, the FEN reader and the from-scratch computations of every derived field.
+#pragma once
+#include <cstdint>
+
+#include "board/types.h"
+
+// One chess position. The board bytes and the bitboards describe the same pieces; the keys,
+// sums, material index and phase always equal their from-scratch values (kept so by MakeMove).
+struct Position {
+  uint64_t key;             // full hash key
+  uint64_t pawn_key;        // hash key of the pawns alone
+  Bitboard colour_set[2];   // [0] white pieces, [1] black pieces
+  Bitboard piece_set[12];   // one set per piece index
+  uint8_t board[64];        // piece code per square, 0 = empty
+  int32_t castling;         // 1 white queen side, 2 white king side, 4 black queen side, 8 black king side
+  int16_t psq_mg;           // middle-game piece-square sum, side to move's view
+  int16_t psq_eg;           // end-game piece-square sum, side to move's view
+  uint8_t king_square[2];   // [0] white king, [1] black king
+  uint8_t side;             // 1 White, 2 Black
+  uint8_t ep_square;        // square passed over by the last double push, 64 = none
+  uint8_t fifty;            // plies since the last capture or pawn move
+  uint8_t null_move_flag;   // set by the search while a null move is searched
+  int32_t material_index;   // mixed-radix index of the piece counts
+  int32_t phase;            // 10 per queen, 5 per rook, 3 per minor piece, both colours
+};
+
+// Hash keys, generated once before anything needs a key.
+extern uint64_t PieceKeys[12][64];
+extern uint64_t SideKey;
+// The en-passant key of a file is the key of a white king on that file's eighth rank.
+inline uint64_t EnPassantKey(int file) { return PieceKeys[WHITE_KING][file * 8 + 7]; }
+
+// Material-index weight per piece index (kings 0).
+extern const int32_t MaterialWeights[12];
+// Phase weight per piece kind: none, pawn 0, knight 3, bishop 3, rook 5, queen 10; the king's
+// 100 is used only by the search's exchange count.
+extern const int32_t PhaseWeight[8];
+
+extern const char StartFen[];
+
+// Fills PieceKeys and SideKey from the fixed generator.
+void GenerateKeys();
+
+// Reads FEN text into pos. The text may continue after the FEN fields and must be
+// NUL-terminated. Returns false, leaving pos untouched, when the text does not describe a
+// playable position; castling rights and an en-passant square that the placement cannot
+// back are dropped.
+bool SetPosition(Position& pos, const char* text);
+
+uint64_t ComputeKey(const Position& pos);
+uint64_t ComputePawnKey(const Position& pos);
+int32_t ComputePsqMg(const Position& pos);
+int32_t ComputePsqEg(const Position& pos);
+int32_t ComputeBitboards(Position& pos);
+int32_t ComputePhase(const Position& pos);
+int32_t ComputeMaterialIndex(const Position& pos);
+
+// key with the side-to-move component removed: what the repetition bookkeeping compares.
+inline uint64_t SideNeutralKey(const Position& pos) {
+  return pos.side == BLACK ? pos.key ^ SideKey : pos.key;
+}
+
+inline Bitboard Occupied(const Position& pos) { return pos.colour_set[0] | pos.colour_set[1]; }

@@ -1,0 +1,14 @@
+// Static evaluation with its cache.
+#pragma once
+#include <cstdint>
+
+#include "board/position.h"
+#include "platform/hints.h"
+
+constexpr uint32_t EVAL_CACHE_ENTRIES = 1u << 19;
+extern uint64_t* EvalCache;  // lives in the engine memory block
+
+int32_t Evaluate(const Position& pos);
+int32_t EvaluateNoQueens(const Position& pos);
+
+inline void EvalCachePrefetch(uint64_t key) { Prefetch(EvalCache + (key & (EVAL_CACHE_ENTRIES - 1))); }

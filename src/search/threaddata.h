@@ -1,0 +1,58 @@
+// Per-thread search records and the search globals shared by every thread.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "board/position.h"
+#include "board/types.h"
+
+constexpr int MAX_PLY = 128;           // plies that killers and stack hold
+constexpr int REPETITION_SLOTS = 164;  // 100 game slots (0..99) + search path plies 0..63
+constexpr int PV_PLIES = 8;
+
+struct SplitPoint;
+
+struct SearchStackEntry {
+  uint8_t check_ext;  // the move into this node gave a safe check: search one ply deeper
+  int8_t swing;       // running exchange count of the path
+  uint8_t last_to;    // to-square of the move into this node, 64 after a null move and at the root
+};
+
+struct ThreadData {
+  Position pos;
+  std::atomic<uint32_t> stop;  // 0 search on, 1 stop everything, 2 abandon a failed-high split point
+  Move killers[MAX_PLY][2];
+  Move counter_moves[12][64];
+  uint64_t repetition_list[REPETITION_SLOTS];
+  int32_t split_count;
+  SplitPoint* split_point;
+  SearchStackEntry stack[MAX_PLY];
+  uint32_t split_entry;
+  uint32_t thread_index;
+  Move pv[PV_PLIES][PV_PLIES];
+};
+
+// The main search thread's record; its position is the game position.
+extern ThreadData MainThread;
+
+// Move-ordering statistics shared by all threads without locks; lost updates are accepted,
+// so every access is a relaxed atomic one.
+struct HistoryEntry {
+  std::atomic<int32_t> good;
+  std::atomic<int32_t> tries;
+};
+extern HistoryEntry History[2][6][64];
+
+extern std::atomic<uint64_t> node_count;
+extern std::atomic<uint64_t> tb_hits;
+extern std::atomic<uint32_t> sel_depth;
+extern std::atomic<uint32_t> iteration_depth;
+extern std::atomic<uint32_t> root_piece_count;
+extern Bitboard previous_root_occupancy[2];
+extern std::atomic<int32_t> time_check_depth;
+
+// Simple piece values for ordering and pruning, by piece kind (index 7 unused).
+extern const int32_t PieceValue[8];
+
+// Zeroes the main thread's killers and counter moves and the whole History table.
+void ClearMoveOrdering();

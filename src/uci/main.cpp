@@ -1,0 +1,13 @@
+// Entry point: start-up, then the command loop for the rest of the process's life.
+#include <cstdio>
+
+#include "uci/startup.h"
+#include "uci/uci.h"
+
+int main() {
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  InitEngine();
+  CommandLoop();
+  return 0;
+}

@@ -1,0 +1,25 @@
+// The start-up routine: every table in dependency order, then the start position.
+#include "uci/startup.h"
+
+#include <cstring>
+
+#include "board/attacks.h"
+#include "board/position.h"
+#include "eval/params.h"
+#include "eval/pawns.h"
+#include "search/threaddata.h"
+#include "search/tt.h"
+
+void InitEngine() {
+  LoadEvalParams();
+  TTResize();  // first call: hash keys, then the engine memory block
+  InitBoardTables();
+  BuildPieceSquareTable();
+  ClearMoveOrdering();
+  SetPosition(MainThread.pos, StartFen);
+  TTClear();
+  std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+  InitSliderAttacks(AttackPool);
+  BuildMaterialTable();
+  // The split-point lock, conditions and records come with the parallel search.
+}

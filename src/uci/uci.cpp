@@ -1,0 +1,4 @@
+// The UCI command loop (being built).
+#include "uci/uci.h"
+
+void CommandLoop() {}
