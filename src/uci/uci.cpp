@@ -1,4 +1,445 @@
-// The UCI command loop (being built).
+// The UCI command loop: raw reads, the fixed-offset command scanner, options, position set-up,
+// and starting and stopping the search thread.
 #include "uci/uci.h"
 
-void CommandLoop() {}
+#include <cstdlib>
+#include <cstring>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "eval/pawns.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/threads.h"
+#include "search/parallel.h"
+#include "search/rootsearch.h"
+#include "search/threaddata.h"
+#include "search/tt.h"
+#include "tablebase/registry.h"
+
+// The perft report lands with the board; until then the command is not wired.
+#if __has_include("board/perft.h")
+#include "board/perft.h"
+#define QUARN_HAS_PERFT 1
+#endif
+
+int32_t remaining_time = 0;
+int32_t increment = 0;
+int32_t moves_to_go = 0;
+int32_t period_time = 0;
+int32_t period_record = 0;
+std::atomic<uint32_t> pondering{0};
+
+uint32_t ponder_enabled = 0;
+uint32_t use_egtb_inside_search = 1;
+int32_t egtb_probe_limit = 5;
+char syzygy_path[READ_BUFFER_BYTES];
+
+uint64_t game_keys[GAME_KEYS_CAPACITY];
+uint32_t game_length = 0;
+
+ThreadHandle* search_thread = nullptr;
+
+namespace {
+
+constexpr int32_t INFINITE_TIME = 2000000000;
+// A stopped search's limits lie this far in the past, so its next clock check ends it.
+constexpr uint32_t STOP_PAST_MS = 1000;
+// StopSearch waits for the search thread in rounds of this length.
+constexpr uint32_t STOP_ROUND_MS = 100;
+constexpr int MAX_PERFT_DEPTH = 10;
+
+// One read and the scan position in it. Every character is fetched through At, which gives NUL
+// at and beyond the text end: the fixed offsets of the scanner may step past the end of a
+// short read, and must never see bytes of an earlier, longer read.
+struct Scanner {
+  char* text;
+  uint32_t length;
+  uint32_t pos;
+};
+
+char At(const Scanner& s, uint32_t p) { return p < s.length ? s.text[p] : '\0'; }
+
+// p + n, kept at the text end at most.
+uint32_t Step(const Scanner& s, uint32_t p, uint32_t n) { return p + n < s.length ? p + n : s.length; }
+
+// Compares only the keyword's own characters, so a word that begins with it matches.
+bool Matches(const Scanner& s, uint32_t p, const char* keyword) {
+  for (uint32_t i = 0; keyword[i]; ++i)
+    if (At(s, p + i) != keyword[i]) return false;
+  return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+bool IsWordEnd(char c) { return IsBlank(c) || c == '\0'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+void SkipBlanks(Scanner& s) {
+  while (s.pos < s.length && IsBlank(s.text[s.pos])) ++s.pos;
+}
+
+// From p to the end of its word; at least one character is passed when p is inside the text.
+uint32_t WordEnd(const Scanner& s, uint32_t p) {
+  if (p < s.length) ++p;
+  while (p < s.length && !IsWordEnd(s.text[p])) ++p;
+  return p;
+}
+
+// The number format of the options and clock values: the first character minus '0' whatever it
+// is, then further characters while they are digits. Unsigned arithmetic, so that any length of
+// digits wraps instead of overflowing.
+uint32_t ReadNumber(const Scanner& s, uint32_t& p) {
+  uint32_t value = static_cast<uint32_t>(At(s, p) - '0');
+  p = Step(s, p, 1);
+  while (IsDigit(At(s, p))) {
+    value = value * 10 + static_cast<uint32_t>(At(s, p) - '0');
+    p = Step(s, p, 1);
+  }
+  return value;
+}
+
+void WriteLine(const char* line) { WriteOut(line, std::strlen(line)); }
+
+void Identify() {
+  static const char* const lines[] = {
+      "id name Quarn 1.7\n",
+      "id author Tavrin\n",
+      "option name Threads type spin default 1 min 1 max 60\n",
+      "option name Hash type spin default 128 min 1 max 16384\n",
+      "option name Ponder type check default false\n",
+      "option name SyzygyPath type string default <empty>\n",
+      "option name UseEGTBInsideSearch type check default true\n",
+      "option name EGTBProbeLimit type spin default 5 min 0 max 6\n",
+      "uciok\n",
+  };
+  for (const char* line : lines) WriteLine(line);
+}
+
+void NewGame() {
+  StopSearch();
+  ClearMoveOrdering();
+  SetPosition(MainThread.pos, StartFen);
+  TTClear();
+  std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+  period_record = 0;
+  game_length = 0;
+}
+
+// A check option: on when the three characters behind the value's first are "rue" (true, True).
+uint32_t ReadCheckValue(Scanner& s, uint32_t value) {
+  uint32_t on = Matches(s, value + 1, "rue") ? 1 : 0;
+  s.pos = WordEnd(s, value);
+  return on;
+}
+
+// The option text sits 15 characters behind "setoption name"; each value a fixed distance behind
+// its option text. The options that rebuild shared tables end a running search first.
+void SetOption(Scanner& s) {
+  uint32_t name = Step(s, s.pos, 15);
+  if (Matches(s, name, "Threads value")) {
+    uint32_t p = Step(s, name, 14);
+    int32_t value = At(s, p) - '0';  // not checked to be a digit
+    p = Step(s, p, 1);
+    if (IsDigit(At(s, p))) {
+      value = value * 10 + (At(s, p) - '0');
+      p = Step(s, p, 1);
+    }
+    // Clamped as unsigned: a negative value from a non-digit counts as large.
+    uint32_t threads = static_cast<uint32_t>(value);
+    if (threads < 1) threads = 1;
+    if (threads > 60) threads = 60;
+    s.pos = p;
+    StopSearch();
+    ResizeHelpers(threads - 1);
+  } else if (Matches(s, name, "Hash value")) {
+    uint32_t p = Step(s, name, 11);
+    uint32_t value = ReadNumber(s, p);
+    s.pos = p;
+    StopSearch();
+    tt_size_log2 = HashSizeLog2(value);
+    TTResize();
+  } else if (Matches(s, name, "SyzygyPath value")) {
+    uint32_t p = Step(s, name, 17);
+    if (At(s, p) == ';') p = Step(s, p, 1);
+    uint32_t end = p;
+    while (!IsWordEnd(At(s, end))) ++end;
+    s.pos = end;
+    if (end > p) {
+      StopSearch();
+      std::memcpy(syzygy_path, s.text + p, end - p);
+      syzygy_path[end - p] = '\0';
+      // Tablebase access is not built yet: this is where tb_count = TBInit(syzygy_path) goes.
+    }
+  } else if (Matches(s, name, "Ponder value")) {
+    ponder_enabled = ReadCheckValue(s, Step(s, name, 13));
+  } else if (Matches(s, name, "UseEGTBInsideSearch value")) {
+    use_egtb_inside_search = ReadCheckValue(s, Step(s, name, 26));
+  } else if (Matches(s, name, "EGTBProbeLimit value")) {
+    uint32_t p = Step(s, name, 21);
+    egtb_probe_limit = At(s, p) - '0';  // neither checked nor clamped
+    s.pos = Step(s, p, 1);
+  } else {
+    // Unknown option: its name and value are scanned as words.
+    s.pos = name;
+  }
+}
+
+bool IsLegalMove(Position& pos, int from, int to) {
+  Move moves[MAX_MOVES];
+  int count = GenerateLegalMoves(pos, moves);
+  Move wanted = ToMove(from, to);
+  for (int i = 0; i < count; ++i)
+    if (moves[i] == wanted) return true;
+  return false;
+}
+
+// Plays the move tokens from p on: four characters in 'a'..'h', '1'..'8', 'a'..'h', '1'..'8', and
+// an optional promotion letter. The list ends at the first token that is malformed, directly
+// preceded by a second blank, not legal in the position reached, or beyond the key list's room;
+// the scan then stays on that token.
+uint32_t PlayMoves(const Scanner& s, uint32_t p) {
+  Position& pos = MainThread.pos;
+  while (At(s, p) >= 'a' && At(s, p) <= 'h') {
+    char from_file = At(s, p), from_rank = At(s, p + 1), to_file = At(s, p + 2), to_rank = At(s, p + 3);
+    if (from_rank < '1' || from_rank > '8' || to_file < 'a' || to_file > 'h' || to_rank < '1' || to_rank > '8') break;
+    int from = SquareAt(from_file - 'a', from_rank - '1');
+    int to = SquareAt(to_file - 'a', to_rank - '1');
+    if (!IsLegalMove(pos, from, to) || game_length >= GAME_KEYS_CAPACITY) break;
+
+    char fifth = At(s, p + 4);
+    bool four_characters = IsWordEnd(fifth);
+    UndoRecord undo{};
+    undo.promotion = fifth == 'n' ? PROMOTE_KNIGHT : fifth == 'b' ? PROMOTE_BISHOP : fifth == 'r' ? PROMOTE_ROOK : PROMOTE_QUEEN;
+    if (four_characters) undo.promotion = PROMOTE_QUEEN;
+    MakeMove(pos, from, to, undo);
+    game_keys[game_length++] = SideNeutralKey(pos);
+    p = Step(s, p, four_characters ? 5 : 6);
+  }
+  return p;
+}
+
+void SetUpPosition(Scanner& s) {
+  StopSearch();
+  Position& pos = MainThread.pos;
+  uint32_t text_start = Step(s, s.pos, 9);
+  // "startpos" stands where FEN text would; it holds no 'm', CR or LF, so the search for the
+  // moves or the line end below may start on it.
+  uint32_t fen_start = text_start;
+  bool accepted;
+  if (Matches(s, text_start, "startpos")) {
+    accepted = SetPosition(pos, StartFen);
+  } else {
+    fen_start = Step(s, text_start, 4);  // normally "fen "; not checked
+    accepted = SetPosition(pos, s.text + fen_start);
+  }
+
+  uint32_t p = fen_start;
+  if (!accepted) {
+    // A text that is no playable position leaves the game as it was; the rest of its line,
+    // moves included, is dropped.
+    while (p < s.length && !IsLineEnd(s.text[p])) ++p;
+    s.pos = Step(s, p, 1);
+    return;
+  }
+  while (p < s.length && s.text[p] != 'm' && !IsLineEnd(s.text[p])) ++p;
+  if (IsLineEnd(At(s, p))) p = Step(s, p, 1);
+
+  game_keys[0] = SideNeutralKey(pos);
+  game_length = 1;
+  if (Matches(s, p, "moves")) p = PlayMoves(s, Step(s, p, 6));
+  s.pos = p;
+
+  if (pos.fifty >= 80) TTClear();
+}
+
+// Keys of the positions that occurred at least twice within the reversible part of the game,
+// newest first from slot 99 downward, ended by a zero key. A fifty-move counter above 100 could
+// repeat more positions than the slots hold; the list then keeps the 99 newest.
+void BuildRepetitionList() {
+  uint64_t* list = MainThread.repetition_list;
+  const uint32_t top = GAME_REPETITION_SLOTS - 1;
+  if (game_length == 0) {
+    list[top] = 0;
+    return;
+  }
+  uint32_t last = game_length - 1;
+  uint32_t window = MainThread.pos.fifty < last ? MainThread.pos.fifty : last;
+  uint32_t k = 0;
+  for (uint32_t j = 0; j <= window && k < top; ++j) {
+    for (uint32_t l = j + 1; l <= window; ++l) {
+      if (game_keys[last - l] == game_keys[last - j]) {
+        list[top - k] = game_keys[last - j];
+        ++k;
+        break;
+      }
+    }
+  }
+  list[top - k] = 0;
+}
+
+void RunRootSearch(void*) { RootSearch(); }
+
+// A search still running is ended first, so that nothing it reads changes under it.
+void Go(Scanner& s) {
+  StopSearch();
+  uint32_t p = Step(s, s.pos, 3);
+  pondering.store(0, std::memory_order_relaxed);
+  moves_to_go = 0;
+  int32_t local_time = remaining_time;
+  int32_t local_moves_to_go = 0;
+  const int side = MainThread.pos.side;
+
+  // Parameters; a number starts one blank behind its keyword, and one character after it is
+  // passed over. The first word that is no parameter ends the list and is scanned as a command.
+  for (;;) {
+    if (Matches(s, p, "wtime") || Matches(s, p, "btime")) {
+      bool own = (s.text[p] == 'w') == (side == WHITE);
+      p = Step(s, p, 6);
+      int32_t value = static_cast<int32_t>(ReadNumber(s, p));
+      p = Step(s, p, 1);
+      if (own) remaining_time = local_time = value;
+    } else if (Matches(s, p, "winc") || Matches(s, p, "binc")) {
+      bool own = (s.text[p] == 'w') == (side == WHITE);
+      p = Step(s, p, 5);
+      int32_t value = static_cast<int32_t>(ReadNumber(s, p));
+      p = Step(s, p, 1);
+      if (own) increment = value;
+    } else if (Matches(s, p, "movestogo")) {
+      p = Step(s, p, 10);
+      moves_to_go = local_moves_to_go = static_cast<int32_t>(ReadNumber(s, p));
+      p = Step(s, p, 1);
+    } else if (Matches(s, p, "ponder")) {
+      pondering.store(1, std::memory_order_relaxed);
+      p = Step(s, p, 7);
+    } else if (Matches(s, p, "infinite")) {
+      remaining_time = local_time = INFINITE_TIME;
+      p = Step(s, p, 9);
+    } else {
+      break;
+    }
+  }
+  s.pos = p;
+
+  // A new time-control period begins when movestogo jumps back up (or repeats); its time per
+  // move is fixed at the period's first go.
+  if (local_moves_to_go != 0 && local_moves_to_go >= period_record) {
+    period_record = local_moves_to_go;
+    period_time = local_time / local_moves_to_go;
+  }
+
+  BuildRepetitionList();
+  tt_generation.store((tt_generation.load(std::memory_order_relaxed) + 1) & 3, std::memory_order_relaxed);
+  search_thread = StartThread(RunRootSearch, nullptr);
+}
+
+void PonderHit() {
+  pondering.store(0, std::memory_order_relaxed);
+  uint32_t now = NowMs();
+  uint32_t max_end = max_end_time.load(std::memory_order_relaxed);
+  uint32_t soft_end = soft_end_time.load(std::memory_order_relaxed);
+  // The midpoint in 64 bits: the sum of two clock readings overflows 32 bits after 25 days.
+  uint32_t midpoint = static_cast<uint32_t>((uint64_t{max_end} + soft_end) / 2);
+  if (now > midpoint) {
+    // The pondering has already used up the planned time: the search ends at its next check.
+    max_stop_time.store(now - STOP_PAST_MS, std::memory_order_relaxed);
+    stop_time.store(now - STOP_PAST_MS, std::memory_order_relaxed);
+  } else {
+    // Equal limits mean the search had already extended its limit while pondering.
+    bool extended = max_stop_time.load(std::memory_order_relaxed) == stop_time.load(std::memory_order_relaxed);
+    max_stop_time.store(max_end, std::memory_order_relaxed);
+    stop_time.store(extended ? max_end : normal_stop_time.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  }
+}
+
+// perft N: leaf counts of the legal move tree below the game position, per root move.
+void RunPerft(Scanner& s) {
+  StopSearch();
+  uint32_t p = Step(s, s.pos, 5);
+  while (At(s, p) == ' ') p = Step(s, p, 1);
+  int depth = 1;
+  if (IsDigit(At(s, p))) {
+    depth = 0;
+    while (IsDigit(At(s, p))) {
+      if (depth <= MAX_PERFT_DEPTH) depth = depth * 10 + (At(s, p) - '0');
+      p = Step(s, p, 1);
+    }
+  }
+  if (depth < 1) depth = 1;
+  if (depth > MAX_PERFT_DEPTH) depth = MAX_PERFT_DEPTH;
+  s.pos = p;
+#ifdef QUARN_HAS_PERFT
+  PrintPerft(MainThread.pos, depth);
+#endif
+}
+
+}  // namespace
+
+void StopSearch() {
+  if (!search_thread) return;
+  const uint32_t past = NowMs() - STOP_PAST_MS;
+  for (;;) {
+    max_stop_time.store(past, std::memory_order_relaxed);
+    stop_time.store(past, std::memory_order_relaxed);
+    MainThread.stop.store(1, std::memory_order_relaxed);
+    StopHelpers();
+    if (WaitThread(search_thread, STOP_ROUND_MS)) break;
+    // An owner that missed its helpers' last wake-up would sleep through the stop.
+    if (started_helpers.load(std::memory_order_relaxed) != 0) WakeAll(helpers_done);
+  }
+  CloseThread(search_thread);
+  search_thread = nullptr;
+}
+
+uint32_t TerminateRead(char* buffer, uint32_t count) {
+  buffer[count] = '\0';
+  if (count > 0 && IsLineEnd(buffer[count - 1])) buffer[--count] = '\0';
+  return count;
+}
+
+void ExecuteCommands(char* text, uint32_t length) {
+  Scanner s{text, length, 0};
+  SkipBlanks(s);
+  while (s.pos < s.length) {
+    if (Matches(s, s.pos, "ucinewgame")) {
+      s.pos = Step(s, s.pos, 11);
+      NewGame();
+    } else if (Matches(s, s.pos, "quit")) {
+      std::exit(0);
+    } else if (Matches(s, s.pos, "uci") && (At(s, s.pos + 3) == '\0' || IsLineEnd(At(s, s.pos + 3)))) {
+      s.pos = Step(s, s.pos, 3);
+      Identify();
+    } else if (Matches(s, s.pos, "isready")) {
+      s.pos = Step(s, s.pos, 7);
+      WriteLine("readyok\n");
+    } else if (Matches(s, s.pos, "setoption name")) {
+      SetOption(s);
+    } else if (Matches(s, s.pos, "position")) {
+      SetUpPosition(s);
+    } else if (Matches(s, s.pos, "stop")) {
+      s.pos = Step(s, s.pos, 5);
+      StopSearch();
+    } else if (Matches(s, s.pos, "ponderhit")) {
+      s.pos = Step(s, s.pos, 10);
+      PonderHit();
+    } else if (Matches(s, s.pos, "go")) {
+      Go(s);
+    } else if (Matches(s, s.pos, "perft")) {
+      RunPerft(s);
+    } else {
+      s.pos = WordEnd(s, s.pos);
+    }
+    SkipBlanks(s);
+  }
+}
+
+void CommandLoop() {
+  static char buffer[READ_BUFFER_BYTES];
+  for (;;) {
+    long count = ReadInput(buffer, READ_BUFFER_BYTES - 1);
+    // End of input, or a read error that will not go away, ends the process as quit does.
+    if (count <= 0) std::exit(0);
+    ExecuteCommands(buffer, TerminateRead(buffer, static_cast<uint32_t>(count)));
+  }
+}

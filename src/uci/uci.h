@@ -3,5 +3,48 @@
 #include <atomic>
 #include <cstdint>
 
-// Reads standard input in raw chunks and executes every command; returns only at end of input.
+struct ThreadHandle;
+
+// Every read asks for at most READ_BUFFER_BYTES - 1 bytes, so that a terminating NUL fits.
+constexpr uint32_t READ_BUFFER_BYTES = 16384;
+// The shortest move token with its separator is five bytes, so one read holds fewer than
+// 3,300 moves; the key list has room for all of them and the set-up position.
+constexpr uint32_t GAME_KEYS_CAPACITY = 4200;
+// Slots 0..99 of the repetition list hold the game's repeated positions, newest in slot 99.
+constexpr uint32_t GAME_REPETITION_SLOTS = 100;
+
+// Clock values of the last go (milliseconds; remaining time and increment of the side to move).
+extern int32_t remaining_time;
+extern int32_t increment;
+extern int32_t moves_to_go;
+extern int32_t period_time;
+// movestogo of the go that began the current time-control period; 0 when none.
+extern int32_t period_record;
+// The search runs on the opponent's time; cleared by ponderhit and by the next go.
+extern std::atomic<uint32_t> pondering;
+
+// Options.
+extern uint32_t ponder_enabled;
+extern uint32_t use_egtb_inside_search;
+extern int32_t egtb_probe_limit;
+// The last non-empty SyzygyPath value, NUL-terminated.
+extern char syzygy_path[READ_BUFFER_BYTES];
+
+// side_neutral_key of every position of the game as last sent by position: [0] the set-up
+// position, [game_length - 1] the current one.
+extern uint64_t game_keys[GAME_KEYS_CAPACITY];
+extern uint32_t game_length;
+
+// The root-search thread, or null.
+extern ThreadHandle* search_thread;
+
+// Reads standard input in raw chunks and executes every command; ends the process with exit
+// code 0 on quit and at the end of input.
 void CommandLoop();
+// Applies the read rules to count bytes just read into buffer (which has room for one more):
+// puts a NUL behind them, replacing a final CR or LF. Returns the text length.
+uint32_t TerminateRead(char* buffer, uint32_t count);
+// Executes every command in text[0 .. length); text[length] must be NUL.
+void ExecuteCommands(char* text, uint32_t length);
+// Ends a running search and joins its thread; returns at once when none is recorded.
+void StopSearch();

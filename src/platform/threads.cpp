@@ -1,0 +1,41 @@
+// Threads over std::thread: an end flag under a mutex and condition variable gives the timed wait.
+#include "platform/threads.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+struct ThreadHandle {
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable ended_signal;
+  bool ended = false;
+};
+
+ThreadHandle* StartThread(void (*routine)(void*), void* argument) {
+  auto* handle = new ThreadHandle;
+  handle->thread = std::thread([handle, routine, argument] {
+    routine(argument);
+    std::lock_guard<std::mutex> guard(handle->lock);
+    handle->ended = true;
+    handle->ended_signal.notify_all();
+  });
+  return handle;
+}
+
+bool WaitThread(ThreadHandle* thread, uint32_t timeout_ms) {
+  std::unique_lock<std::mutex> guard(thread->lock);
+  if (timeout_ms == WAIT_FOREVER) {
+    thread->ended_signal.wait(guard, [thread] { return thread->ended; });
+    return true;
+  }
+  return thread->ended_signal.wait_for(guard, std::chrono::milliseconds(timeout_ms), [thread] { return thread->ended; });
+}
+
+void CloseThread(ThreadHandle* thread) {
+  thread->thread.join();
+  delete thread;
+}
+
+void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

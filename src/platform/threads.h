@@ -1,0 +1,17 @@
+// Threads with a timed wait for their end, and sleeping in milliseconds.
+#pragma once
+#include <cstdint>
+
+// A started thread. Returned by StartThread; valid until CloseThread.
+struct ThreadHandle;
+
+constexpr uint32_t WAIT_FOREVER = 0xFFFFFFFF;
+
+// Starts routine(argument) on a new thread with the default stack size.
+ThreadHandle* StartThread(void (*routine)(void*), void* argument);
+// Waits up to timeout_ms (WAIT_FOREVER: no limit) for the thread to end; true once it has.
+bool WaitThread(ThreadHandle* thread, uint32_t timeout_ms);
+// Waits for the thread to end, then releases its handle.
+void CloseThread(ThreadHandle* thread);
+
+void SleepMs(uint32_t ms);
