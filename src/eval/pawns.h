@@ -14,3 +14,12 @@ struct PawnScore {
 
 // (mg, eg) of the pawn structure from White's view; reads and fills PawnHashTable.
 PawnScore EvaluatePawns(const Position& pos);
+
+inline uint64_t* PawnHashSlot(uint64_t pawn_key) { return PawnHashTable + (pawn_key & (PAWN_HASH_ENTRIES - 1)); }
+
+// Mirrors a set of squares by rank (rank r becomes 7 - r): bit order reversed inside each byte.
+inline Bitboard MirrorRanks(Bitboard b) {
+  b = ((b >> 1) & 0x5555555555555555ULL) | ((b & 0x5555555555555555ULL) << 1);
+  b = ((b >> 2) & 0x3333333333333333ULL) | ((b & 0x3333333333333333ULL) << 2);
+  return ((b >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((b & 0x0F0F0F0F0F0F0F0FULL) << 4);
+}

@@ -1,0 +1,67 @@
+// King safety: shelter, king square, escape squares and the attack curve scaled by material.
+#include "eval/kingsafety.h"
+
+#include "eval/params.h"
+
+namespace {
+
+// Danger of a king's square from its own side's view, by board square; ranks 4 to 8 are 15.
+constexpr int32_t MakeKingSquareDanger(int square) {
+  constexpr int32_t rank1[8] = {2, 0, 2, 5, 5, 2, 0, 2};
+  constexpr int32_t rank2[8] = {2, 2, 4, 8, 8, 4, 2, 2};
+  constexpr int32_t rank3[8] = {7, 10, 12, 12, 12, 12, 10, 7};
+  int f = FileOf(square), r = RankOf(square);
+  return r == 0 ? rank1[f] : r == 1 ? rank2[f] : r == 2 ? rank3[f] : 15;
+}
+
+struct DangerTable {
+  int32_t v[64];
+};
+constexpr DangerTable MakeDangerTable() {
+  DangerTable t{};
+  for (int s = 0; s < 64; ++s) t.v[s] = MakeKingSquareDanger(s);
+  return t;
+}
+constexpr DangerTable KingSquareDanger = MakeDangerTable();
+
+// By the attacker's material units 0..43. An attacker needs a queen and a minor piece
+// (13 units) before king pressure counts at all.
+constexpr int32_t AttackerScaleTable[44] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                              // 0..12
+    9, 13, 17, 19, 20, 24, 20, 22, 24, 24, 26, 26, 28, 30,              // 13..26
+    32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32,     // 27..42
+    0};                                                                 // 43
+
+}  // namespace
+
+int32_t AttackerScale(int material_units) {
+  // Only several promotions reach 43 units; beyond it the table's last entry holds.
+  if (material_units > 43) material_units = 43;
+  if (material_units < 0) material_units = 0;
+  return AttackerScaleTable[material_units];
+}
+
+KingSafetyScore KingSafety(const Position& pos, int colour, const KingSafetyInput& in) {
+  int them = 1 - colour;
+  int king = pos.king_square[colour];
+  int enemy_king = pos.king_square[them];
+  int32_t units = in.units;
+
+  // Shelter: only a king still on its first two ranks has one, the two ranks in front of it.
+  int own_rank = colour == 0 ? RankOf(king) : 7 - RankOf(king);
+  if (own_rank <= 1) {
+    Bitboard b = KingAttacks[king] | SquareBit(king);
+    Bitboard shelter = colour == 0 ? (b | b << 1) & ~(b >> 1) : (b | b >> 1) & ~(b << 1);
+    int shields = static_cast<int>(PopCount(pos.piece_set[PieceIndex(PAWN, colour)] & shelter));
+    units += static_cast<int32_t>(PopCount(in.attacker_pawn_attacks & KingZone(colour, king)));
+    units += shields < 2 ? 2 - shields : 0;
+  }
+  units += KingSquareDanger.v[colour == 0 ? king : king ^ 7];
+
+  // Escape squares: the king's neighbours the enemy does not attack, own pieces included.
+  Bitboard free = KingAttacks[king] & ~(KingAttacks[enemy_king] | in.attacker_map);
+  KingSafetyScore score;
+  score.eg = -Params.king_escape[PopCount(free)];
+  score.direct = -((Params.king_attack_curve[units < 61 ? units : 61] * AttackerScale(in.attacker_material)) >> 5);
+  return score;
+}

@@ -1,0 +1,43 @@
+// King safety: king zones, attack units, shelter, king square and escape squares.
+#pragma once
+#include <cstdint>
+
+#include "board/attacks.h"
+#include "board/position.h"
+
+// Squares around a king whose attacks count as pressure on it: its neighbours and its square,
+// and the neighbours shifted one rank forward while the king is still on its own half.
+inline Bitboard KingZone(int colour, int king) {
+  Bitboard zone = KingAttacks[king] | SquareBit(king);
+  if (colour == 0 && RankOf(king) < 4) zone |= KingAttacks[king] << 1;
+  if (colour == 1 && RankOf(king) >= 4) zone |= KingAttacks[king] >> 1;
+  return zone;
+}
+
+// Units for a queen's contact squares next to the enemy king (s): a few when the defender
+// covers them all with its pieces (defended), many when only the king guards one.
+inline int32_t ContactCheckUnits(Bitboard contact, Bitboard defended) {
+  if (!contact) return 0;
+  return (contact & ~defended) ? 30 : 5;
+}
+
+// What the king-safety term of one king needs beyond the position.
+struct KingSafetyInput {
+  int32_t units;               // attack units collected against this king
+  int32_t attacker_material;   // the attacker's material units
+  Bitboard attacker_pawn_attacks;
+  Bitboard attacker_map;       // the attacker's full attack map, queens included
+};
+
+struct KingSafetyScore {
+  int32_t eg;
+  int32_t direct;
+};
+
+// The term for the king of colour (own view: positive is good for that king's side), or zero
+// when the attacker has no queen or too little material.
+KingSafetyScore KingSafety(const Position& pos, int colour, const KingSafetyInput& in);
+
+// Scale of the king-attack term by the attacker's material units; entries past the table's
+// end read its last entry.
+int32_t AttackerScale(int material_units);
