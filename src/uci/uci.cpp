@@ -8,6 +8,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "eval/eval_report.h"
 #include "eval/pawns.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -427,6 +428,10 @@ void ExecuteCommands(char* text, uint32_t length) {
       Go(s);
     } else if (Matches(s, s.pos, "perft")) {
       RunPerft(s);
+    } else if (Matches(s, s.pos, "eval")) {
+      s.pos = Step(s, s.pos, 5);
+      StopSearch();
+      PrintEvaluation(MainThread.pos);
     } else {
       s.pos = WordEnd(s, s.pos);
     }

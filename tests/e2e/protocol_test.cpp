@@ -1,0 +1,295 @@
+// The real program over its standard input and output: identification, isready during a search,
+// pondering, stop, quit and end of input, bad input of every kind, and memory that runs short.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/movegen.h"
+#include "board/position.h"
+#include "engine_process.h"
+
+namespace {
+
+const std::vector<std::string> IDENTIFICATION = {
+    "id name Quarn 1.7",
+    "id author Tavrin",
+    "option name Threads type spin default 1 min 1 max 60",
+    "option name Hash type spin default 128 min 1 max 16384",
+    "option name Ponder type check default false",
+    "option name SyzygyPath type string default <empty>",
+    "option name UseEGTBInsideSearch type check default true",
+    "option name EGTBProbeLimit type spin default 5 min 0 max 6",
+    "uciok",
+};
+
+// Under the sanitizers the programs start and run several times slower.
+#ifdef QUARN_SANITIZED
+constexpr int SLOW = 4;
+#else
+constexpr int SLOW = 1;
+#endif
+constexpr int ANSWER_MS = 2000 * SLOW;  // for answers that come at once
+constexpr int SEARCH_MS = 20000 * SLOW;
+
+// The move of a "bestmove" line, or "" when the line is not one.
+std::string BestMoveOf(const std::string& line) {
+  if (line.rfind("bestmove ", 0) != 0) return "";
+  std::string rest = line.substr(9);
+  return rest.substr(0, rest.find(' '));
+}
+
+// The legal moves of a position in coordinate notation; promotions with every piece letter.
+std::vector<std::string> LegalMoves(const char* fen) {
+  Position pos{};
+  EXPECT_TRUE(SetPosition(pos, fen)) << fen;
+  Move moves[MAX_MOVES];
+  int count = GenerateLegalMoves(pos, moves);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    int from = MoveFrom(moves[i]), to = MoveTo(moves[i]);
+    std::string name = {char('a' + FileOf(from)), char('1' + RankOf(from)), char('a' + FileOf(to)),
+                        char('1' + RankOf(to))};
+    bool promotion = PieceKind(pos.board[from]) == PAWN && (RankOf(to) == 0 || RankOf(to) == 7);
+    if (!promotion) names.push_back(name);
+    for (const char* letter : {"q", "r", "b", "n"})
+      if (promotion) names.push_back(name + letter);
+  }
+  return names;
+}
+
+bool IsLegalIn(const std::string& move, const char* fen) {
+  for (const std::string& legal : LegalMoves(fen))
+    if (legal == move) return true;
+  return false;
+}
+
+bool ExitedWithZero(const EngineProcess& engine) {
+  return WIFEXITED(engine.exit_status) && WEXITSTATUS(engine.exit_status) == 0;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn"))) << "cannot start the program"; }
+  void TearDown() override { StopEngine(engine); }
+  // Asks isready and expects readyok at once; lines before it go to seen.
+  void ExpectReady(std::vector<std::string>* seen = nullptr) {
+    std::string line;
+    ASSERT_TRUE(SendLine(engine, "isready"));
+    ASSERT_TRUE(ReadUntil(engine, "readyok", line, ANSWER_MS, seen)) << "no readyok";
+    EXPECT_EQ(line, "readyok");
+  }
+  EngineProcess engine;
+};
+
+TEST_F(EngineTest, IdentifiesExactly) {
+  ASSERT_TRUE(SendLine(engine, "uci"));
+  for (const std::string& expected : IDENTIFICATION) {
+    std::string line;
+    ASSERT_TRUE(ReadLine(engine, line, ANSWER_MS)) << "missing: " << expected;
+    EXPECT_EQ(line, expected);
+  }
+  ExpectReady();
+}
+
+TEST_F(EngineTest, UciIsRecognisedOnlyAtTheEndOfALineOrARead) {
+  // A read that ends right behind the word: recognised.
+  ASSERT_TRUE(SendRaw(engine, "uci", 3));
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "uciok", line, ANSWER_MS)) << "uci at the end of a read was not recognised";
+  // A blank behind the word: skipped.
+  ASSERT_TRUE(SendLine(engine, "uci "));
+  std::vector<std::string> seen;
+  ExpectReady(&seen);
+  EXPECT_EQ(seen.size(), 1u) << "uci followed by a blank answered: " << seen.front();
+}
+
+TEST_F(EngineTest, StartsReadyAndSearchesTheStartPosition) {
+  ExpectReady();
+  ASSERT_TRUE(SendLine(engine, "go wtime 1000 btime 1000"));
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, SEARCH_MS));
+  EXPECT_TRUE(IsLegalIn(BestMoveOf(line), StartFen)) << line;
+}
+
+TEST_F(EngineTest, IsreadyIsAnsweredDuringASearch) {
+  for (const char* go : {"go infinite", "go ponder wtime 10000 btime 10000"}) {
+    ASSERT_TRUE(SendLine(engine, "position startpos moves e2e4"));
+    ASSERT_TRUE(SendLine(engine, go));
+    std::vector<std::string> seen;
+    ExpectReady(&seen);
+    ASSERT_TRUE(SendLine(engine, "stop"));
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, SEARCH_MS)) << go << ": stop brought no bestmove";
+    EXPECT_TRUE(IsLegalIn(BestMoveOf(line), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1")) << line;
+  }
+}
+
+TEST_F(EngineTest, PonderAnswersOnlyAfterPonderhitOrStop) {
+  for (const char* end : {"ponderhit", "stop"}) {
+    ASSERT_TRUE(SendLine(engine, "position startpos"));
+    ASSERT_TRUE(SendLine(engine, "go ponder wtime 2000 btime 2000"));
+    // Half a second of pondering: info lines may come, bestmove may not.
+    std::string line;
+    while (ReadLine(engine, line, 500)) ASSERT_EQ(line.rfind("bestmove", 0), std::string::npos) << "while pondering";
+    ExpectReady();
+    ASSERT_TRUE(SendLine(engine, end));
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, SEARCH_MS)) << "no bestmove after " << end;
+    EXPECT_TRUE(IsLegalIn(BestMoveOf(line), StartFen)) << line;
+  }
+}
+
+TEST_F(EngineTest, QuitExitsWithZero) {
+  ExpectReady();
+  ASSERT_TRUE(SendLine(engine, "quit"));
+  ASSERT_TRUE(WaitExit(engine, ANSWER_MS)) << "quit did not end the process";
+  EXPECT_TRUE(ExitedWithZero(engine)) << "status " << engine.exit_status;
+}
+
+TEST_F(EngineTest, QuitDuringASearchExitsWithZero) {
+  ASSERT_TRUE(SendLine(engine, "go ponder"));
+  ExpectReady();
+  ASSERT_TRUE(SendLine(engine, "quit"));
+  ASSERT_TRUE(WaitExit(engine, ANSWER_MS)) << "quit did not end the process";
+  EXPECT_TRUE(ExitedWithZero(engine)) << "status " << engine.exit_status;
+}
+
+TEST_F(EngineTest, EndOfInputExitsWithZero) {
+  ExpectReady();
+  CloseInput(engine);
+  ASSERT_TRUE(WaitExit(engine, ANSWER_MS)) << "end of input did not end the process";
+  EXPECT_TRUE(ExitedWithZero(engine)) << "status " << engine.exit_status;
+}
+
+TEST_F(EngineTest, EndOfInputDuringASearchExitsWithZero) {
+  ASSERT_TRUE(SendLine(engine, "go ponder"));
+  ExpectReady();
+  CloseInput(engine);
+  ASSERT_TRUE(WaitExit(engine, ANSWER_MS)) << "end of input did not end the process";
+  EXPECT_TRUE(ExitedWithZero(engine)) << "status " << engine.exit_status;
+}
+
+TEST_F(EngineTest, BadPositionInputLeavesASoundGame) {
+  const char* after_e4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+  struct Row {
+    const char* lines;
+    const char* fen;  // the game position the search must see
+  } rows[] = {
+      {"position startpos moves e2e4 e2e4 d2d4", after_e4},  // an illegal move ends the list
+      {"position startpos moves e2e4 e7e9 d7d5", after_e4},  // a malformed one too
+      {"position startpos moves e2e4\nposition fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4", after_e4},
+      {"position startpos moves e2e4\nposition fen rnbqkbnr/pppppppp w KQkq - 0 1", after_e4},
+      {"position startpos moves e2e4\nposition fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1 xyz moves", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(SendLine(engine, row.lines));
+    ASSERT_TRUE(SendLine(engine, "go wtime 1000 btime 1000"));
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, SEARCH_MS)) << row.lines;
+    EXPECT_TRUE(IsLegalIn(BestMoveOf(line), row.fen)) << row.lines << " -> " << line;
+  }
+}
+
+TEST_F(EngineTest, AWholeReadOfMovesIsPlayed) {
+  // Exactly one read of 16,383 bytes: four leading blanks pad the knight moves to the size.
+  std::string text = "    position startpos moves";
+  const char* cycle[] = {" g1f3", " g8f6", " f3g1", " f6g8"};
+  int moves = 0;
+  while (text.size() + 5 + 1 <= 16383) text += cycle[moves++ % 4];
+  ASSERT_EQ(text.size() + 1, 16383u);
+  ASSERT_TRUE(SendLine(engine, text));
+  ExpectReady();
+  ASSERT_TRUE(SendLine(engine, "go wtime 1000 btime 1000"));
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, SEARCH_MS));
+  const char* reached[4] = {StartFen, "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 1",
+                            "rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2",
+                            "rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 3 2"};
+  EXPECT_TRUE(IsLegalIn(BestMoveOf(line), reached[moves % 4])) << moves << " moves: " << line;
+}
+
+// Random bytes, NULs, overlong lines and pieces of commands: no crash, no hang, and the loop
+// still answers afterwards.
+TEST_F(EngineTest, AnyBytesLeaveTheLoopAnswering) {
+  std::mt19937 random(20240611);
+  const char* const pieces[] = {
+      "uci",       "ucinewgame", "isready",  "setoption name ", "setoption name Threads value 2",
+      "setopt",    "position ", "position fen ", "position startpos moves e2e4 e7e5 ", "moves ",
+      "e7e8q ",    "a1h8 ",      "go ",      "go ponder ",      "go wtime 100 btime 100 ", "go infinite ",
+      "movestogo ", "stop",      "ponderhit", "ponderh",        "position fen 8/8/8/8/8/8/8/8 ",
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 ", "setoption name Ponder value ",
+      "setoption name SyzygyPath value ;", "setoption name EGTBProbeLimit value ", "\r\n", "\n", " ", "\t",
+  };
+  const int rounds = 400;
+  std::string line;
+  for (int round = 0; round < rounds; ++round) {
+    std::string chunk;
+    int kind = static_cast<int>(random() % 10);
+    if (kind < 4) {
+      int n = static_cast<int>(random() % 64);
+      for (int i = 0; i < n; ++i) chunk += static_cast<char>(random() % 256);
+    } else if (kind < 5) {
+      int n = static_cast<int>(random() % 16);
+      for (int i = 0; i < n; ++i) chunk += random() % 2 ? '\0' : static_cast<char>('a' + random() % 8);
+    } else if (kind < 6 && round % 40 == 0) {
+      // Longer than one read.
+      chunk.assign(20000 + random() % 5000, 'x');
+      for (char& c : chunk)
+        if (random() % 50 == 0) c = static_cast<char>(random() % 256);
+    } else {
+      chunk = pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    }
+    ASSERT_TRUE(SendRaw(engine, chunk.data(), chunk.size())) << "the program stopped reading at round " << round;
+    while (ReadLine(engine, line, 0)) {
+    }
+  }
+  ASSERT_TRUE(SendRaw(engine, "\nstop\n", 6));
+  std::vector<std::string> seen;
+  ASSERT_TRUE(SendLine(engine, "isready"));
+  ASSERT_TRUE(ReadUntil(engine, "readyok", line, SEARCH_MS, &seen)) << "no readyok after the noise";
+  ASSERT_TRUE(SendLine(engine, "quit"));
+  ASSERT_TRUE(WaitExit(engine, SEARCH_MS));
+  EXPECT_TRUE(ExitedWithZero(engine)) << "status " << engine.exit_status;
+}
+
+// Memory limits: the address-space limit also counts the sanitizers' shadow memory, so these run
+// only in ordinary builds.
+TEST(EngineMemoryLimit, HashThatDoesNotFitIsHalvedUntilItDoes) {
+#ifdef QUARN_SANITIZED
+  GTEST_SKIP() << "an address-space limit cannot be combined with the sanitizers' shadow memory";
+#else
+  EngineProcess engine;
+  EngineGuard guard{engine};
+  ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn"), uint64_t{1} << 30));
+  std::string line;
+  ASSERT_TRUE(SendLine(engine, "setoption name Hash value 16384\nucinewgame\nisready"));
+  ASSERT_TRUE(ReadUntil(engine, "readyok", line, SEARCH_MS)) << "no answer after a Hash larger than the limit";
+  ASSERT_TRUE(SendLine(engine, "position startpos moves d2d4\ngo wtime 1000 btime 1000"));
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, SEARCH_MS));
+  EXPECT_TRUE(IsLegalIn(BestMoveOf(line), "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq - 0 1")) << line;
+  ASSERT_TRUE(SendLine(engine, "quit"));
+  ASSERT_TRUE(WaitExit(engine, ANSWER_MS));
+  EXPECT_TRUE(ExitedWithZero(engine)) << "status " << engine.exit_status;
+#endif
+}
+
+TEST(EngineMemoryLimit, StartsWhenTheDefaultTableDoesNotFit) {
+#ifdef QUARN_SANITIZED
+  GTEST_SKIP() << "an address-space limit cannot be combined with the sanitizers' shadow memory";
+#else
+  EngineProcess engine;
+  EngineGuard guard{engine};
+  // The default table alone is 128 MiB.
+  ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn"), uint64_t{112} << 20));
+  std::string line;
+  ASSERT_TRUE(SendLine(engine, "isready"));
+  ASSERT_TRUE(ReadUntil(engine, "readyok", line, SEARCH_MS)) << "the program did not start under the limit";
+  ASSERT_TRUE(SendLine(engine, "go wtime 1000 btime 1000"));
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, SEARCH_MS));
+  EXPECT_TRUE(IsLegalIn(BestMoveOf(line), StartFen)) << line;
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// Read-only file mapping: contents, empty and missing files.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/filemap.h"
+
+namespace {
+
+std::string WriteTempFile(const std::string& contents) {
+  char path[] = "/tmp/quarn_filemap_XXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  if (fd < 0) return "";
+  EXPECT_EQ(write(fd, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+  close(fd);
+  return path;
+}
+
+TEST(FileMap, MapsTheWholeFileAndOutlivesTheDescriptor) {
+  std::string contents(100000, '\0');
+  for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(i * 7 + 3);
+  std::string path = WriteTempFile(contents);
+  int file = OpenFileForReading(path.c_str());
+  ASSERT_GE(file, 0);
+  FileMapping mapping;
+  ASSERT_TRUE(MapFileReadOnly(file, mapping));
+  CloseFile(file);
+  ASSERT_EQ(mapping.size, contents.size());
+  EXPECT_EQ(std::memcmp(mapping.data, contents.data(), contents.size()), 0);
+  UnmapFile(mapping);
+  EXPECT_EQ(mapping.data, nullptr);
+  EXPECT_EQ(mapping.size, 0u);
+  unlink(path.c_str());
+}
+
+TEST(FileMap, EmptyFileIsNotMappedAndMissingFileDoesNotOpen) {
+  std::string path = WriteTempFile("");
+  int file = OpenFileForReading(path.c_str());
+  ASSERT_GE(file, 0);
+  FileMapping mapping;
+  EXPECT_FALSE(MapFileReadOnly(file, mapping));
+  EXPECT_EQ(mapping.data, nullptr);
+  CloseFile(file);
+  unlink(path.c_str());
+
+  EXPECT_LT(OpenFileForReading("/nonexistent/quarn/KQvK.rtbw"), 0);
+  // A directory may open for reading, but is never mapped.
+  int directory = OpenFileForReading("/tmp");
+  if (directory >= 0) {
+    EXPECT_FALSE(MapFileReadOnly(directory, mapping));
+    CloseFile(directory);
+  }
+}
+
+}  // namespace

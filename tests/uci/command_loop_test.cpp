@@ -1,0 +1,618 @@
+// The command loop driven in-process: scanning rules, options, position, go, stop and ponderhit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "board/makemove.h"
+#include "board/position.h"
+#include "eval/pawns.h"
+#include "platform/clock.h"
+#include "platform/threads.h"
+#include "search/parallel.h"
+#include "search/rootsearch.h"
+#include "search/threaddata.h"
+#include "search/tt.h"
+#include "uci/loop_fixture.h"
+#include "uci/uci.h"
+
+namespace {
+
+const char* const IDENTIFICATION =
+    "id name Quarn 1.7\n"
+    "id author Tavrin\n"
+    "option name Threads type spin default 1 min 1 max 60\n"
+    "option name Hash type spin default 128 min 1 max 16384\n"
+    "option name Ponder type check default false\n"
+    "option name SyzygyPath type string default <empty>\n"
+    "option name UseEGTBInsideSearch type check default true\n"
+    "option name EGTBProbeLimit type spin default 5 min 0 max 6\n"
+    "uciok\n";
+
+uint64_t KeyOfFen(const char* fen) {
+  Position pos{};
+  EXPECT_TRUE(SetPosition(pos, fen)) << fen;
+  return pos.key;
+}
+
+// --- Reading and scanning -------------------------------------------------------------------
+
+TEST(ReadRules, NulTerminatesAndOneFinalLineEndIsDropped) {
+  struct Row {
+    std::string bytes;
+    uint32_t length;
+  } rows[] = {{"isready\n", 7}, {"isready\r", 7}, {"isready\r\n", 8}, {"isready", 7}, {"\n", 0}, {"", 0}};
+  for (const Row& row : rows) {
+    char buffer[32];
+    std::memcpy(buffer, row.bytes.data(), row.bytes.size());
+    uint32_t length = TerminateRead(buffer, static_cast<uint32_t>(row.bytes.size()));
+    EXPECT_EQ(length, row.length) << "read of " << row.bytes.size() << " bytes";
+    EXPECT_EQ(buffer[length], '\0');
+  }
+}
+
+TEST_F(CommandLoopTest, UciIdentifiesExactly) {
+  Run("uci\n");
+  EXPECT_EQ(Output(), IDENTIFICATION);
+}
+
+TEST_F(CommandLoopTest, UciMustEndTheLineOrTheText) {
+  struct Row {
+    const char* text;
+    int identifications;
+  } rows[] = {
+      {"uci", 1},          {"uci\r\n", 1},  {"uci\nuci\n", 2}, {"uci \n", 0}, {"uci x\nisready", 0},
+      {"ucix", 0},         {"uci\tisready", 0},                {"  uci", 1},  {"isready uci", 1},
+  };
+  for (const Row& row : rows) {
+    int before = CountLines("uciok");
+    Run(row.text);
+    EXPECT_EQ(CountLines("uciok") - before, row.identifications) << "input: " << row.text;
+  }
+}
+
+TEST_F(CommandLoopTest, IsreadyAndKeywordPrefixes) {
+  Run("isready\nisready isready");
+  EXPECT_EQ(Output(), "readyok\nreadyok\nreadyok\n");
+  // A word that begins with a keyword is that command; other words are skipped whole.
+  Run("isreadyX foo isreadyisready\tbar");
+  EXPECT_EQ(CountLines("readyok"), 6);
+  Run("xisready \tisready");
+  EXPECT_EQ(CountLines("readyok"), 6) << "a tab is no blank, and a word is skipped as a whole";
+}
+
+TEST_F(CommandLoopTest, EveryCommandOfOneReadRunsInOrder) {
+  Run("position startpos moves e2e4\nisready\nposition startpos moves d2d4\n");
+  EXPECT_EQ(Output(), "readyok\n");
+  EXPECT_EQ(game_length, 2u);
+  EXPECT_EQ(MainThread.pos.board[SquareAt(3, 3)], PieceCode(PAWN, 0)) << "d4 not played";
+}
+
+// --- setoption -------------------------------------------------------------------------------
+
+enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb };
+
+int64_t Read(Field field) {
+  switch (field) {
+    case Field::threads: return thread_limit;
+    case Field::hash_log2: return tt_size_log2;
+    case Field::probe_limit: return egtb_probe_limit;
+    case Field::ponder: return ponder_enabled;
+    case Field::use_egtb: return use_egtb_inside_search;
+  }
+  return -1;
+}
+
+TEST_F(CommandLoopTest, SetoptionValues) {
+  struct Row {
+    const char* line;
+    Field field;
+    int64_t value;
+  } rows[] = {
+      {"setoption name Threads value 0", Field::threads, 1},
+      {"setoption name Threads value 4", Field::threads, 4},
+      {"setoption name Threads value 60", Field::threads, 60},
+      {"setoption name Threads value 61", Field::threads, 60},
+      {"setoption name Threads value 99", Field::threads, 60},
+      {"setoption name Threads value 100", Field::threads, 10},
+      {"setoption name Threads value 7x", Field::threads, 7},
+      {"setoption name Threads value x", Field::threads, 60},    // 'x' - '0' = 72
+      {"setoption name Threads value -5", Field::threads, 60},   // -3 * 10 + 5 is negative: large as unsigned
+      {"setoption name Threads value", Field::threads, 60},      // nothing: NUL - '0'
+      {"setoption name Hash value 1", Field::hash_log2, 17},
+      {"setoption name Hash value 100", Field::hash_log2, 23},
+      {"setoption name Hash value 205", Field::hash_log2, 25},
+      {"setoption name Hash value 0", Field::hash_log2, 17},
+      {"setoption name Hash value 128", Field::hash_log2, 24},
+      {"setoption name Hash value 64MB", Field::hash_log2, 23},
+      {"setoption name EGTBProbeLimit value 9", Field::probe_limit, 9},
+      {"setoption name EGTBProbeLimit value 3", Field::probe_limit, 3},
+      {"setoption name EGTBProbeLimit value 45", Field::probe_limit, 4},
+      {"setoption name EGTBProbeLimit value a", Field::probe_limit, 'a' - '0'},
+      {"setoption name Ponder value true", Field::ponder, 1},
+      {"setoption name Ponder value yes", Field::ponder, 0},
+      {"setoption name Ponder value True", Field::ponder, 1},
+      {"setoption name Ponder value false", Field::ponder, 0},
+      {"setoption name Ponder value xrue", Field::ponder, 1},
+      {"setoption name Ponder value Truest", Field::ponder, 1},
+      {"setoption name Ponder value tru", Field::ponder, 0},
+      {"setoption name UseEGTBInsideSearch value false", Field::use_egtb, 0},
+      {"setoption name UseEGTBInsideSearch value true", Field::use_egtb, 1},
+      {"setoption name UseEGTBInsideSearch value no", Field::use_egtb, 0},
+  };
+  for (const Row& row : rows) {
+    Run(row.line);
+    EXPECT_EQ(Read(row.field), row.value) << row.line;
+  }
+  EXPECT_EQ(tt_current_log2, tt_size_log2) << "the last Hash value was not applied";
+  EXPECT_EQ(Output(), "") << "an option wrote something";
+}
+
+TEST_F(CommandLoopTest, ValueScanEndsBehindTheCharactersRead) {
+  // Threads reads two digits; the third digit is a word of its own, and a command behind it runs.
+  Run("setoption name Threads value 100 isready");
+  EXPECT_EQ(thread_limit, 10u);
+  EXPECT_EQ(CountLines("readyok"), 1);
+  // Ponder passes over its whole value word.
+  Run("setoption name Ponder value trueisready isready");
+  EXPECT_EQ(ponder_enabled, 1u);
+  EXPECT_EQ(CountLines("readyok"), 2);
+  // EGTBProbeLimit reads one character; the rest of a value is scanned as a word.
+  Run("setoption name EGTBProbeLimit value 4isready");
+  EXPECT_EQ(egtb_probe_limit, 4);
+  EXPECT_EQ(CountLines("readyok"), 3);
+}
+
+TEST_F(CommandLoopTest, SyzygyPathValue) {
+  struct Row {
+    const char* line;
+    const char* path;
+  } rows[] = {
+      {"setoption name SyzygyPath value /tb/wdl", "/tb/wdl"},
+      {"setoption name SyzygyPath value ;/tb/345;/tb/6", "/tb/345;/tb/6"},
+      {"setoption name SyzygyPath value ;;/x", ";/x"},
+      {"setoption name SyzygyPath value /with space", "/with"},
+      {"setoption name SyzygyPath value <empty>", "<empty>"},
+      {"setoption name SyzygyPath value ", "<empty>"},    // empty: changes nothing
+      {"setoption name SyzygyPath value ;", "<empty>"},   // only the ';': empty too
+      {"setoption name SyzygyPath value /a\r\nisready", "/a"},
+  };
+  for (const Row& row : rows) {
+    Run(row.line);
+    EXPECT_STREQ(syzygy_path, row.path) << row.line;
+  }
+  EXPECT_EQ(CountLines("readyok"), 1);
+}
+
+TEST_F(CommandLoopTest, UnknownOptionScansItsNameAndValueAsCommands) {
+  Run("setoption name Style value isready");
+  EXPECT_EQ(Output(), "readyok\n");
+  // A value that is the word stop ends a running search.
+  Run("go ponder");
+  ASSERT_NE(search_thread, nullptr);
+  Run("setoption name Contempt value stop");
+  EXPECT_EQ(search_thread, nullptr);
+  EXPECT_NE(Output().find("bestmove "), std::string::npos);
+  // An option name that is also a word of the protocol: "setoption name go" starts a search.
+  Run("setoption name gone");
+  EXPECT_NE(search_thread, nullptr);
+}
+
+TEST_F(CommandLoopTest, SameHashTwiceAllocatesOnce) {
+  Run("setoption name Hash value 16");
+  uint64_t* table = TranspositionTable;
+  TTStore(-10, 10, 5, 0, 4, MainThread.pos, 0);
+  Run("setoption name Hash value 16");
+  EXPECT_EQ(TranspositionTable, table);
+  TTProbeResult r{};
+  EXPECT_EQ(TTProbe(0, MainThread.pos, r, 0), 1) << "the table was re-created";
+  Run("setoption name Hash value 128");
+  EXPECT_EQ(tt_current_log2, 24u);
+}
+
+// --- position --------------------------------------------------------------------------------
+
+TEST_F(CommandLoopTest, PositionStartposAndFenWithMoves) {
+  Run("position startpos moves e2e4 e7e5 g1f3");
+  EXPECT_EQ(game_length, 4u);
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen("rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2"));
+  EXPECT_EQ(game_keys[3], SideNeutralKey(MainThread.pos));
+
+  const char* kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  Run(std::string("position fen ") + kiwipete);
+  EXPECT_EQ(game_length, 1u);
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen(kiwipete));
+  Run(std::string("position fen ") + kiwipete + " moves e1g1 a8d8");
+  EXPECT_EQ(game_length, 3u);
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen("3rk2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R4RK1 w k - 2 2"));
+}
+
+TEST_F(CommandLoopTest, PromotionLetters) {
+  struct Row {
+    const char* move;
+    const char* fen_after;
+  } rows[] = {
+      {"a7a8n", "N7/7k/8/8/8/8/8/K7 b - - 0 1"}, {"a7a8b", "B7/7k/8/8/8/8/8/K7 b - - 0 1"},
+      {"a7a8r", "R7/7k/8/8/8/8/8/K7 b - - 0 1"}, {"a7a8q", "Q7/7k/8/8/8/8/8/K7 b - - 0 1"},
+      {"a7a8x", "Q7/7k/8/8/8/8/8/K7 b - - 0 1"}, {"a7a8", "Q7/7k/8/8/8/8/8/K7 b - - 0 1"},
+  };
+  for (const Row& row : rows) {
+    Run(std::string("position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves ") + row.move + " h7g7");
+    Position expected{};
+    ASSERT_TRUE(SetPosition(expected, row.fen_after));
+    EXPECT_EQ(game_length, 3u) << row.move;
+    // The move after the promotion was played too, so compare the position before it.
+    Run(std::string("position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves ") + row.move);
+    const Position& pos = MainThread.pos;
+    EXPECT_EQ(pos.key, expected.key) << row.move;
+    EXPECT_EQ(std::memcmp(pos.board, expected.board, 64), 0) << row.move;
+    EXPECT_EQ(std::memcmp(pos.piece_set, expected.piece_set, sizeof pos.piece_set), 0) << row.move;
+    EXPECT_EQ(pos.material_index, expected.material_index) << row.move;
+    EXPECT_EQ(pos.phase, expected.phase) << row.move;
+    EXPECT_EQ(pos.psq_mg, expected.psq_mg) << row.move;
+    EXPECT_EQ(pos.psq_eg, expected.psq_eg) << row.move;
+  }
+}
+
+TEST_F(CommandLoopTest, MoveListEndings) {
+  struct Row {
+    const char* line;
+    uint32_t length;  // game_length afterwards
+    int readyok;      // isready answers that the words behind the list produced
+  } rows[] = {
+      {"position startpos moves e2e4 e7e5", 3, 0},
+      {"position startpos moves e2e4  e7e5", 2, 0},            // two blanks end the list
+      {"position startpos moves e2e4 e9e5 isready", 2, 1},     // malformed token
+      {"position startpos moves e2e4 e2e4 isready", 2, 1},     // not legal in the position reached
+      {"position startpos moves e2e5 e7e5", 1, 0},             // not legal at all
+      {"position startpos moves e1g1", 1, 0},                  // castling through pieces
+      {"position startpos moves e2e4 isready", 2, 1},          // 'i' is no file letter
+      {"position startpos moves e2e4\nisready", 2, 1},
+      {"position startpos moves e2e4\r\nisready", 2, 1},
+      {"position startpos moves", 1, 0},
+      {"position startpos moves ", 1, 0},
+      {"position startpos\nisready", 1, 1},
+      {"position startpos\r\nisready", 1, 1},
+  };
+  int readyok = 0;
+  for (const Row& row : rows) {
+    Run(row.line);
+    readyok += row.readyok;
+    EXPECT_EQ(game_length, row.length) << row.line;
+    EXPECT_EQ(CountLines("readyok"), readyok) << row.line;
+    EXPECT_EQ(game_keys[game_length - 1], SideNeutralKey(MainThread.pos)) << row.line;
+  }
+}
+
+TEST_F(CommandLoopTest, RejectedFenKeepsTheGameAndDropsTheRestOfItsLine) {
+  Run("position startpos moves d2d4 d7d5");
+  const uint64_t key = MainThread.pos.key;
+  const uint32_t length = game_length;
+  const char* rejected[] = {
+      "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1 moves e2e4 isready",  // 63 squares
+      "position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4 isready",                                 // no kings
+      "position garbage moves e2e4 isready",
+      "position",
+      "position fen",
+  };
+  for (const char* line : rejected) {
+    Run(line);
+    EXPECT_EQ(MainThread.pos.key, key) << line;
+    EXPECT_EQ(game_length, length) << line;
+  }
+  EXPECT_EQ(CountLines("readyok"), 0) << "words on the rejected line were executed";
+  // The next line of the same read still runs.
+  Run("position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4\nisready");
+  EXPECT_EQ(CountLines("readyok"), 1);
+  EXPECT_EQ(MainThread.pos.key, key);
+}
+
+TEST_F(CommandLoopTest, HighFiftyMoveCounterClearsTheTable) {
+  struct Row {
+    const char* line;
+    bool cleared;
+  } rows[] = {
+      {"position fen 4k3/8/8/8/8/8/8/4K2R w K - 79 60", false},
+      {"position fen 4k3/8/8/8/8/8/8/4K2R w K - 80 60", true},
+      {"position fen 4k3/8/8/8/8/8/8/4K2R w K - 79 60 moves h1h2", true},  // the move makes it 80
+      {"position fen 4k3/8/8/8/8/8/8/4K2R w K - 99 60", true},
+  };
+  Position probe{};
+  ASSERT_TRUE(SetPosition(probe, StartFen));
+  for (const Row& row : rows) {
+    TTStore(-10, 10, 3, 0, 5, probe, 0);
+    Run(row.line);
+    TTProbeResult r{};
+    EXPECT_EQ(TTProbe(0, probe, r, 0), row.cleared ? 0 : 1) << row.line;
+  }
+}
+
+TEST_F(CommandLoopTest, OneReadWithPositionAndGoLines) {
+  Run("position startpos moves e2e4\ngo\n");
+  ASSERT_NE(search_thread, nullptr) << "go after a position line was not executed";
+  StopSearch();
+  EXPECT_EQ(game_length, 2u);
+  Run("position startpos\ngo wtime 5000\n");
+  ASSERT_NE(search_thread, nullptr) << "go after a startpos line was not executed";
+  StopSearch();
+  EXPECT_EQ(remaining_time, 5000);
+  Run("position fen 4k3/8/8/8/8/8/8/4K2R b K - 0 1\ngo btime 7000\n");
+  ASSERT_NE(search_thread, nullptr) << "go after a fen line was not executed";
+  StopSearch();
+  EXPECT_EQ(remaining_time, 7000);
+}
+
+TEST_F(CommandLoopTest, MovesFillingAWholeReadStayInsideTheKeyList) {
+  // Knights out and back: every move is legal and the text is as dense as moves can be.
+  std::string text = "position startpos moves";
+  const char* cycle[] = {" g1f3", " g8f6", " f3g1", " f6g8"};
+  uint32_t moves = 0;
+  while (text.size() + 5 <= READ_BUFFER_BYTES - 1) text += cycle[moves++ % 4];
+  Run(text);
+  EXPECT_EQ(game_length, moves + 1);
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen(StartFen)) << "a multiple of four knight moves returns to the start";
+  for (uint32_t i = 0; i < game_length; i += 4) ASSERT_EQ(game_keys[i], game_keys[0]) << "entry " << i;
+
+  // The repetition list of such a game keeps inside its 100 game slots.
+  MainThread.repetition_list[GAME_REPETITION_SLOTS] = 0x5EED;
+  Run("go ponder");
+  StopSearch();
+  EXPECT_EQ(MainThread.repetition_list[GAME_REPETITION_SLOTS], 0x5EEDu);
+}
+
+// --- The repetition list ---------------------------------------------------------------------
+
+// Keys of the game part of the repetition list, newest first, up to the zero key.
+std::vector<uint64_t> RepeatedKeys() {
+  std::vector<uint64_t> keys;
+  for (int slot = GAME_REPETITION_SLOTS - 1; slot >= 0 && MainThread.repetition_list[slot]; --slot)
+    keys.push_back(MainThread.repetition_list[slot]);
+  return keys;
+}
+
+uint64_t NeutralKeyOfFen(const char* fen) {
+  Position pos{};
+  EXPECT_TRUE(SetPosition(pos, fen)) << fen;
+  return SideNeutralKey(pos);
+}
+
+TEST_F(CommandLoopTest, RepetitionListHoldsPositionsRepeatedInsideTheWindow) {
+  const char* after_e3 = "rnbqkbnr/pppppppp/8/8/8/4P3/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+  const char* after_nf3 = "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 1";
+  struct Row {
+    const char* line;
+    std::vector<uint64_t> keys;
+  } rows[] = {
+      // The position after e3 returns after four knight moves, inside the window.
+      {"position startpos moves e2e3 g8f6 g1f3 f6g8 f3g1", {NeutralKeyOfFen(after_e3)}},
+      // The start position returns, but pawn moves afterwards close the window.
+      {"position startpos moves g1f3 g8f6 f3g1 f6g8 e2e3 e7e6", {}},
+      {"position startpos", {}},
+      // The start position and the one after Nf3 both return; newest first.
+      {"position startpos moves g1f3 g8f6 f3g1 f6g8 g1f3", {NeutralKeyOfFen(after_nf3), NeutralKeyOfFen(StartFen)}},
+      // A fifty-move counter of 0 in the FEN does not reach back before the moves.
+      {"position fen rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 0 1 moves g8f6 f3g1 f6g8 g1f3",
+       {NeutralKeyOfFen(after_nf3)}},
+  };
+  for (const Row& row : rows) {
+    Run(row.line);
+    Run("go ponder");
+    StopSearch();
+    EXPECT_EQ(RepeatedKeys(), row.keys) << row.line;
+  }
+}
+
+TEST_F(CommandLoopTest, RepetitionListWithoutPositionCommand) {
+  MainThread.repetition_list[GAME_REPETITION_SLOTS - 1] = 123;
+  Run("go ponder");
+  StopSearch();
+  EXPECT_EQ(MainThread.repetition_list[GAME_REPETITION_SLOTS - 1], 0u);
+}
+
+TEST_F(CommandLoopTest, ManyRepetitionsBeyondAHundredPliesKeepToTheGameSlots) {
+  // A fifty-move counter of 120 and 120 knight moves: 117 positions repeat inside the window,
+  // more than the 99 slots the game part holds.
+  std::string line = "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 120 80 moves";
+  const char* cycle[] = {" g1f3", " g8f6", " f3g1", " f6g8"};
+  for (int i = 0; i < 120; ++i) line += cycle[i % 4];
+  Run(line);
+  ASSERT_EQ(game_length, 121u);
+  MainThread.repetition_list[GAME_REPETITION_SLOTS] = 0x5EED;
+  Run("go ponder");
+  StopSearch();
+  EXPECT_EQ(MainThread.repetition_list[GAME_REPETITION_SLOTS], 0x5EEDu) << "wrote into the search part";
+  EXPECT_EQ(MainThread.repetition_list[0], 0u) << "the list must end with a zero key";
+  EXPECT_EQ(RepeatedKeys().size(), 99u);
+  EXPECT_EQ(MainThread.repetition_list[GAME_REPETITION_SLOTS - 1], game_keys[120]);
+}
+
+// --- go ----------------------------------------------------------------------------------------
+
+TEST_F(CommandLoopTest, ClockValuesOfTheSideToMove) {
+  struct Row {
+    const char* line;
+    int32_t remaining, increment, moves_to_go;
+  } rows[] = {
+      {"position startpos\ngo wtime 1000 btime 2000 winc 10 binc 20", 1000, 10, 0},
+      {"position startpos moves e2e4\ngo wtime 1000 btime 2000 winc 10 binc 20", 2000, 20, 0},
+      {"position startpos\ngo btime 3000 binc 30 movestogo 12", 2000, 20, 12},  // nothing for White: kept
+      {"position startpos\ngo movestogo 5 wtime 900", 900, 20, 5},
+      {"position startpos\ngo infinite", 2000000000, 20, 0},
+      {"position startpos\ngo btime 100 binc 1", 2000000000, 20, 0},
+      {"position startpos\ngo wtime 123456789012", static_cast<int32_t>(uint32_t(123456789012ull)), 20, 0},
+  };
+  for (const Row& row : rows) {
+    Run(row.line);
+    StopSearch();
+    EXPECT_EQ(remaining_time, row.remaining) << row.line;
+    EXPECT_EQ(increment, row.increment) << row.line;
+    EXPECT_EQ(moves_to_go, row.moves_to_go) << row.line;
+  }
+}
+
+TEST_F(CommandLoopTest, UnknownGoParametersAreSkippedAsWords) {
+  Run("position startpos\ngo wtime 4000");
+  StopSearch();
+  Run("go depth 5 wtime 1 isready");
+  ASSERT_NE(search_thread, nullptr) << "go depth 5 did not start a search";
+  StopSearch();
+  EXPECT_EQ(remaining_time, 4000) << "parameters behind an unknown one were read";
+  EXPECT_EQ(CountLines("readyok"), 1);
+  Run("go movetime 100");
+  StopSearch();
+  EXPECT_EQ(remaining_time, 4000);
+  // gox is go.
+  Run("gox");
+  EXPECT_NE(search_thread, nullptr);
+}
+
+TEST_F(CommandLoopTest, PeriodTimeIsFixedAtThePeriodsFirstMove) {
+  Run("position startpos");
+  int32_t period_times[42];
+  int32_t time = 60000;
+  int step = 0;
+  for (int to_go = 40; to_go >= 1; --to_go, ++step) {
+    Run("go wtime " + std::to_string(time) + " movestogo " + std::to_string(to_go));
+    StopSearch();
+    period_times[step] = period_time;
+    time -= 700;
+  }
+  Run("go wtime 90000 movestogo 40");
+  StopSearch();
+  period_times[step] = period_time;
+  EXPECT_EQ(period_times[0], 60000 / 40);
+  for (int i = 1; i < 40; ++i) EXPECT_EQ(period_times[i], 1500) << "movestogo " << 40 - i;
+  EXPECT_EQ(period_times[40], 90000 / 40) << "not recomputed when the count jumped back up";
+  // A go without movestogo leaves the period alone; ucinewgame starts afresh.
+  Run("go wtime 1000");
+  StopSearch();
+  EXPECT_EQ(period_time, 2250);
+  Run("ucinewgame\ngo wtime 1000 movestogo 10");
+  StopSearch();
+  EXPECT_EQ(period_time, 100);
+}
+
+TEST_F(CommandLoopTest, GoAdvancesTheGenerationAndStopsTheRunningSearch) {
+  for (uint32_t i = 1; i <= 5; ++i) {
+    Run("go ponder");
+    EXPECT_EQ(tt_generation, i % 4);
+  }
+  StopSearch();
+  // Every go but the last was ended by the next one, each with its own bestmove.
+  int bestmoves = 0;
+  std::string out = Output();
+  for (size_t at = out.find("bestmove "); at != std::string::npos; at = out.find("bestmove ", at + 1)) ++bestmoves;
+  EXPECT_EQ(bestmoves, 5);
+}
+
+TEST_F(CommandLoopTest, PonderWaitsForPonderhitOrStop) {
+  Run("position startpos\ngo ponder");
+  ASSERT_NE(search_thread, nullptr);
+  EXPECT_EQ(pondering, 1u);
+  SleepMs(150);
+  EXPECT_EQ(Output().find("bestmove"), std::string::npos) << "bestmove while pondering";
+  Run("ponderhit");
+  EXPECT_EQ(pondering, 0u);
+  ASSERT_TRUE(WaitThread(search_thread, 5000)) << "no end after ponderhit";
+  EXPECT_NE(Output().find("bestmove "), std::string::npos);
+
+  Run("go ponder");
+  SleepMs(50);
+  Run("stopped");  // a word that begins with stop is stop
+  EXPECT_EQ(search_thread, nullptr);
+  std::string out = Output();
+  EXPECT_NE(out.find("bestmove ", out.find("bestmove ") + 1), std::string::npos) << "stop brought no bestmove";
+}
+
+TEST_F(CommandLoopTest, StopSetsTheLimitsASecondIntoThePast) {
+  Run("go ponder");
+  uint32_t before = NowMs();
+  Run("stop");
+  uint32_t after = NowMs();
+  EXPECT_EQ(stop_time, max_stop_time);
+  uint32_t offset = stop_time - (before - 1000);
+  EXPECT_LE(offset, after - before) << "stop_time is not a second before the stop";
+  EXPECT_EQ(MainThread.stop, 1u);
+  // Nothing to stop: stop is harmless.
+  Run("stop");
+  EXPECT_EQ(search_thread, nullptr);
+}
+
+TEST_F(CommandLoopTest, PonderhitSetsTheLimits) {
+  struct Row {
+    int32_t max_end_offset, soft_end_offset;  // relative to now
+    bool limits_equal;                        // max_stop_time == stop_time before the ponderhit
+    const char* expect;                       // "past", "max_end" or "normal"
+  } rows[] = {
+      {-100, -300, false, "past"},   // now beyond the midpoint
+      {5000, 3000, false, "normal"},
+      {5000, 3000, true, "max_end"},
+      {2000, -1000, true, "max_end"},
+      {1000, -2000, false, "past"},
+  };
+  for (const Row& row : rows) {
+    uint32_t now = NowMs();
+    max_end_time = now + row.max_end_offset;
+    soft_end_time = now + row.soft_end_offset;
+    normal_stop_time = now + 777;
+    max_stop_time = 2000000000;
+    stop_time = row.limits_equal ? 2000000000 : 1999999999;
+    pondering = 1;
+    Run("ponderhit");
+    EXPECT_EQ(pondering, 0u);
+    if (std::string(row.expect) == "past") {
+      EXPECT_EQ(stop_time, max_stop_time);
+      EXPECT_LE(NowMs() - 1000 - stop_time, 100u) << row.max_end_offset << " " << row.soft_end_offset;
+    } else {
+      EXPECT_EQ(max_stop_time, max_end_time.load()) << row.max_end_offset << " " << row.soft_end_offset;
+      uint32_t expected = std::string(row.expect) == "max_end" ? max_end_time.load() : normal_stop_time.load();
+      EXPECT_EQ(stop_time, expected) << row.max_end_offset << " " << row.soft_end_offset;
+    }
+  }
+}
+
+// --- ucinewgame ---------------------------------------------------------------------------------
+
+TEST_F(CommandLoopTest, NewGameResets) {
+  Run("position startpos moves e2e4\ngo wtime 3000 winc 7 movestogo 30");
+  StopSearch();
+  MainThread.killers[3][0] = ToMove(SQ_B1, SQ_C1);
+  History[0][1][20].good = 55;
+  PawnHashTable[17] = 99;
+  TTStore(-10, 10, 1, 0, 3, MainThread.pos, 0);
+  const uint32_t generation = tt_generation;
+  Run("ucinewgame");
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen(StartFen));
+  EXPECT_EQ(game_length, 0u);
+  EXPECT_EQ(period_record, 0);
+  EXPECT_EQ(MainThread.killers[3][0], 0);
+  EXPECT_EQ(History[0][1][20].good, 0);
+  EXPECT_EQ(PawnHashTable[17], 0u);
+  TTProbeResult r{};
+  Position e4{};
+  SetPosition(e4, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+  EXPECT_EQ(TTProbe(0, e4, r, 0), 0);
+  // Kept: the clock values, the generation and the options.
+  EXPECT_EQ(remaining_time, 3000);
+  EXPECT_EQ(increment, 7);
+  EXPECT_EQ(tt_generation, generation);
+}
+
+// --- perft ---------------------------------------------------------------------------------------
+
+TEST_F(CommandLoopTest, PerftReportsTheLeafCount) {
+  Run("position startpos\nperft 3");
+  EXPECT_NE(Output().find("Nodes searched: 8902"), std::string::npos) << Output();
+  Run("perft");  // no number: depth 1
+  EXPECT_NE(Output().find("Nodes searched: 20"), std::string::npos);
+  // A large depth is capped; on a stalemate every depth has no leaf.
+  Run("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\nperft 99");
+  EXPECT_NE(Output().find("Nodes searched: 0"), std::string::npos);
+}
+
+TEST_F(CommandLoopTest, EvalReportsTheGamePosition) {
+  Run("position startpos moves e2e4\neval");
+  EXPECT_NE(Output().find("Final evaluation: "), std::string::npos) << Output();
+}
+
+}  // namespace
