@@ -32,6 +32,7 @@ struct TermScore {
 
 struct EvalTrace {
   TermScore terms[TERM_COUNT];
+  int32_t attack_units[2];  // [c]: colour c's piece attack units against the enemy king
   int32_t phase;
   int32_t endgame_weight;
   int32_t score;  // the evaluation, side to move's view

@@ -352,6 +352,8 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
 
   if constexpr (Tracing) {
     int sign = pos.side == BLACK ? -1 : 1;
+    trace->attack_units[0] = units[0];
+    trace->attack_units[1] = units[1];
     trace->terms[TERM_PSQ] = {sign * pos.psq_mg, sign * pos.psq_eg, 0};
     trace->phase = pos.phase;
     trace->endgame_weight = weight;

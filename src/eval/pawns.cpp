@@ -105,11 +105,15 @@ ScorePair PawnTerms(Bitboard own, Bitboard enemy) {
   return sum;
 }
 
+int32_t ClampToInt16(int32_t v) { return v < -32767 ? -32767 : v > 32767 ? 32767 : v; }
+
+}  // namespace
+
 // Every unordered pair of own pawns through the pair table. Iterating the set itself keeps
 // any number of pawns (a set-up position may hold more than eight) within bounds.
-ScorePair PawnPairs(Bitboard own) {
+PawnScore PawnPairTerms(Bitboard own) {
   const int16_t* table = Params.pawn_pair;
-  ScorePair sum = {0, 0};
+  PawnScore sum = {0, 0};
   own &= PAWN_RANKS;
   while (own) {
     int s = PopLowest(own);
@@ -121,10 +125,6 @@ ScorePair PawnPairs(Bitboard own) {
   }
   return sum;
 }
-
-int32_t ClampToInt16(int32_t v) { return v < -32767 ? -32767 : v > 32767 ? 32767 : v; }
-
-}  // namespace
 
 PawnScore EvaluatePawns(const Position& pos) {
   uint64_t& slot = *PawnHashSlot(pos.pawn_key);
@@ -138,8 +138,8 @@ PawnScore EvaluatePawns(const Position& pos) {
   Bitboard white_seen_by_black = MirrorRanks(white);
   ScorePair w = PawnTerms(white, pos.piece_set[BLACK_PAWN]);
   ScorePair b = PawnTerms(black, white_seen_by_black);
-  ScorePair wp = PawnPairs(white);
-  ScorePair bp = PawnPairs(black);
+  PawnScore wp = PawnPairTerms(white);
+  PawnScore bp = PawnPairTerms(black);
 
   // The slot keeps 16 bits per half: the result is clamped so that a hit returns what the
   // miss returned.

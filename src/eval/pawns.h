@@ -15,6 +15,9 @@ struct PawnScore {
 // (mg, eg) of the pawn structure from White's view; reads and fills PawnHashTable.
 PawnScore EvaluatePawns(const Position& pos);
 
+// The pair terms of one side's pawns, squares from that side's view (own pawns move up).
+PawnScore PawnPairTerms(Bitboard own_pawns);
+
 inline uint64_t* PawnHashSlot(uint64_t pawn_key) { return PawnHashTable + (pawn_key & (PAWN_HASH_ENTRIES - 1)); }
 
 // Mirrors a set of squares by rank (rank r becomes 7 - r): bit order reversed inside each byte.

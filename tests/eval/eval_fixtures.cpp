@@ -1,0 +1,83 @@
+// Helpers shared by the evaluation tests.
+#include "eval/eval_fixtures.h"
+
+#include "board/board.h"
+#include "eval/evaluate.h"
+#include "eval/root_prepare.h"
+#include "eval/taper.h"
+
+bool LoadFen(Position& pos, const char* fen) { return SetPosition(pos, fen); }
+
+int32_t RootEvaluation(Position& pos) {
+  PrepareRootEvaluation(pos);
+  if (pos.piece_set[WHITE_QUEEN] | pos.piece_set[BLACK_QUEEN]) return Evaluate(pos);
+  return EvaluateNoQueens(pos);
+}
+
+int32_t RootEvaluationTraced(Position& pos, EvalTrace& trace) {
+  PrepareRootEvaluation(pos);
+  return EvaluateTraced(pos, trace);
+}
+
+TermScore TraceTotal(const EvalTrace& trace) {
+  TermScore total = {0, 0, 0};
+  for (const TermScore& t : trace.terms) {
+    total.mg += t.mg;
+    total.eg += t.eg;
+    total.direct += t.direct;
+  }
+  return total;
+}
+
+int32_t TaperedScore(const TermScore& w, int side, int phase) {
+  int sign = side == BLACK ? -1 : 1;
+  int32_t mg = sign * w.mg, eg = sign * w.eg, direct = sign * w.direct;
+  return direct + mg + (((eg - mg) * EndgameWeightOf(phase)) >> 10);
+}
+
+namespace {
+
+uint32_t NextRandom(uint32_t& state) {
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return state;
+}
+
+bool WithinPieceLimits(const Position& pos) {
+  for (int c = 0; c < 2; ++c) {
+    if (PopCount(pos.piece_set[PieceIndex(QUEEN, c)]) > 1) return false;
+    for (int kind = KNIGHT; kind <= ROOK; ++kind)
+      if (PopCount(pos.piece_set[PieceIndex(kind, c)]) > 2) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<Position> RandomGamePositions(uint32_t seed, int count) {
+  std::vector<Position> positions;
+  uint32_t state = seed ? seed : 1;
+  while (static_cast<int>(positions.size()) < count) {
+    Position pos;
+    SetPosition(pos, StartFen);
+    int plies = 20 + static_cast<int>(NextRandom(state) % 160);
+    for (int ply = 0; ply < plies && static_cast<int>(positions.size()) < count; ++ply) {
+      Move list[MAX_MOVES];
+      int n = GenerateLegalMoves(pos, list);
+      if (n == 0 || pos.fifty >= 100) break;
+      // Prefer a capture two times in three, so that material comes off.
+      int captures = 0;
+      Move capture_list[MAX_MOVES];
+      for (int i = 0; i < n; ++i)
+        if (pos.board[MoveTo(list[i])]) capture_list[captures++] = list[i];
+      Move move = captures && NextRandom(state) % 3 ? capture_list[NextRandom(state) % captures]
+                                                   : list[NextRandom(state) % n];
+      UndoRecord undo;
+      undo.promotion = static_cast<uint8_t>(NextRandom(state) % 4);
+      MakeMove(pos, MoveFrom(move), MoveTo(move), undo);
+      if (ply >= 6 && NextRandom(state) % 4 == 0 && WithinPieceLimits(pos)) positions.push_back(pos);
+    }
+  }
+  return positions;
+}
