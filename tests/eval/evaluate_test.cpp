@@ -246,9 +246,12 @@ TEST(Evaluate, PositionsBeyondTheTablesStayInBounds) {
     EvalTrace trace;
     int32_t score = RootEvaluationTraced(pos, trace);
     EXPECT_EQ(score, TaperedScore(TraceTotal(trace), pos.side, pos.phase)) << row.name;
-    if (pos.material_index >= MATERIAL_TABLE_ENTRIES)
+    if (pos.material_index >= MATERIAL_TABLE_ENTRIES) {
       EXPECT_EQ(trace.terms[TERM_MATERIAL].direct, 0) << row.name;
-    if (pos.phase > 104) EXPECT_EQ(trace.endgame_weight, 0) << row.name;
+    }
+    if (pos.phase > 104) {
+      EXPECT_EQ(trace.endgame_weight, 0) << row.name;
+    }
     // The flipped twin still agrees.
     Position twin;
     ASSERT_TRUE(FlipPosition(pos, twin));
