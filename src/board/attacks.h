@@ -38,6 +38,12 @@ void InitBoardTables();
 // Builds the slider blocks in pool (at least ATTACK_POOL_ENTRIES entries); runs again
 // whenever the engine memory moves.
 void InitSliderAttacks(Bitboard* pool);
+// Multiplier candidates drawn so far by InitSliderAttacks (0 while the stored set holds).
+extern uint32_t slider_multipliers_drawn;
+// Runs the multiplier search from all-zero multipliers and the generator's initial state,
+// building scratch blocks in pool, and returns the multipliers it settles on (the stored set
+// was produced this way). Leaves the live lookups untouched.
+void SearchSliderMultipliers(Bitboard* pool, uint64_t rook[64], uint64_t bishop[64]);
 
 inline Bitboard RookAttacks(int square, Bitboard occupancy) {
   return RookTable[square][static_cast<uint32_t>(((occupancy & RookMask[square]) * RookMagic[square]) >>

@@ -1,5 +1,6 @@
 // The position record, its hash-key tables, the FEN reader and the from-scratch computations of every derived field.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "board/types.h"
@@ -61,3 +62,10 @@ inline uint64_t SideNeutralKey(const Position& pos) {
 }
 
 inline Bitboard Occupied(const Position& pos) { return pos.colour_set[0] | pos.colour_set[1]; }
+
+// Debugging and test helpers.
+// The same position with colours exchanged: board mirrored by rank, side to move, castling
+// rights and en-passant square swapped over; every derived field recomputed.
+bool FlipPosition(const Position& in, Position& out);
+// Writes the position as FEN text (full-move number 1) into out, truncated to cap bytes.
+void PositionToFen(const Position& pos, char* out, size_t cap);

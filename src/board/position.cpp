@@ -1,0 +1,337 @@
+// The hash keys, the FEN reader and writer, the colour flip, and the from-scratch computations of the derived fields.
+#include "board/position.h"
+
+#include <cstring>
+
+#include "board/attacks.h"
+#include "eval/params.h"
+
+uint64_t PieceKeys[12][64];
+uint64_t SideKey;
+
+const int32_t MaterialWeights[12] = {2916, 26244, 1, 3, 9, 27, 81, 243, 729, 1458, 0, 0};
+const int32_t PhaseWeight[8] = {0, 0, 3, 3, 5, 10, 100, 0};
+
+const char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+namespace {
+
+// The key generator: a 32-bit linear congruential generator whose draws are bits 16-30.
+struct KeyGenerator {
+  uint32_t state = 1678579445u;
+  uint64_t Draw() {
+    state = state * 214013u + 2531011u;
+    return (state >> 16) & 0x7FFF;
+  }
+  // Five 15-bit draws; the first keeps only its low four bits, at the top.
+  uint64_t KeyRandom() {
+    uint64_t k = Draw();
+    k = (k << 15) ^ Draw();
+    k = (k << 15) ^ Draw();
+    k = (k << 15) ^ Draw();
+    k = (k << 15) ^ Draw();
+    return k;
+  }
+};
+
+constexpr Bitboard RANK_1_AND_8 = 0x8181818181818181ULL;
+
+// Piece code of a FEN placement letter, 0 for anything else.
+uint8_t PieceOfLetter(char c) {
+  switch (c) {
+    case 'P': return PieceCode(PAWN, 0);
+    case 'N': return PieceCode(KNIGHT, 0);
+    case 'B': return PieceCode(BISHOP, 0);
+    case 'R': return PieceCode(ROOK, 0);
+    case 'Q': return PieceCode(QUEEN, 0);
+    case 'K': return PieceCode(KING, 0);
+    case 'p': return PieceCode(PAWN, 1);
+    case 'n': return PieceCode(KNIGHT, 1);
+    case 'b': return PieceCode(BISHOP, 1);
+    case 'r': return PieceCode(ROOK, 1);
+    case 'q': return PieceCode(QUEEN, 1);
+    case 'k': return PieceCode(KING, 1);
+    default: return 0;
+  }
+}
+
+char LetterOfPiece(uint8_t code) {
+  static const char letters[] = " PNBRQK";
+  char c = letters[PieceKind(code)];
+  return ColourOf(code) ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// Is square attacked by a piece of colour `by`? Walks the rays on the board bytes, so it
+// works before the slider tables exist (the start position is set up before they are built).
+bool AttackedOnBoard(const Position& pos, int square, int by) {
+  const uint8_t own = by ? BLACK_BIT : WHITE_BIT;
+  // A pawn of `by` attacks square from the squares a pawn of the other colour on square would attack.
+  if (PawnAttacks[by ? 1 : 0][square] & pos.piece_set[PieceIndex(PAWN, by)]) return true;
+  if (KnightAttacks[square] & pos.piece_set[PieceIndex(KNIGHT, by)]) return true;
+  if (KingAttacks[square] & pos.piece_set[PieceIndex(KING, by)]) return true;
+  static const int rank_steps[8] = {1, -1, 0, 0, 1, -1, 1, -1};
+  static const int file_steps[8] = {0, 0, 1, -1, 1, 1, -1, -1};
+  for (int d = 0; d < 8; ++d) {
+    const int line_kind = d < 4 ? ROOK : BISHOP;
+    int file = FileOf(square) + file_steps[d];
+    int rank = RankOf(square) + rank_steps[d];
+    while (file >= 0 && file < 8 && rank >= 0 && rank < 8) {
+      uint8_t code = pos.board[SquareAt(file, rank)];
+      if (code) {
+        if ((code & own) && (PieceKind(code) == line_kind || PieceKind(code) == QUEEN)) return true;
+        break;
+      }
+      file += file_steps[d];
+      rank += rank_steps[d];
+    }
+  }
+  return false;
+}
+
+// Computes every derived field from board, side, castling, ep_square and fifty, in the
+// reader's order: sums, keys, king squares, bitboards and phase, material index.
+void ComputeDerivedFields(Position& pos) {
+  pos.psq_mg = static_cast<int16_t>(ComputePsqMg(pos));
+  pos.psq_eg = static_cast<int16_t>(ComputePsqEg(pos));
+  pos.key = ComputeKey(pos);
+  pos.pawn_key = ComputePawnKey(pos);
+  pos.king_square[0] = pos.king_square[1] = NO_SQUARE;
+  for (int s = 63; s >= 0; --s) {
+    if (pos.board[s] == PieceCode(KING, 0)) pos.king_square[0] = static_cast<uint8_t>(s);
+    if (pos.board[s] == PieceCode(KING, 1)) pos.king_square[1] = static_cast<uint8_t>(s);
+  }
+  ComputeBitboards(pos);
+  pos.material_index = ComputeMaterialIndex(pos);
+}
+
+// Keeps only the castling rights whose king and rook stand on their home squares.
+int PlausibleCastling(const Position& pos, int castling) {
+  const uint8_t wk = PieceCode(KING, 0), wr = PieceCode(ROOK, 0);
+  const uint8_t bk = PieceCode(KING, 1), br = PieceCode(ROOK, 1);
+  if (pos.board[SQ_E1] != wk || pos.board[SQ_A1] != wr) castling &= ~1;
+  if (pos.board[SQ_E1] != wk || pos.board[SQ_H1] != wr) castling &= ~2;
+  if (pos.board[SQ_E8] != bk || pos.board[SQ_A8] != br) castling &= ~4;
+  if (pos.board[SQ_E8] != bk || pos.board[SQ_H8] != br) castling &= ~8;
+  return castling;
+}
+
+// The en-passant square if the opponent's last move can have been a double push over it, else 64.
+int PlausibleEnPassant(const Position& pos, int square) {
+  if (square < 0 || square >= 64) return NO_SQUARE;
+  if (pos.side == WHITE) {
+    // A black pawn went from rank 7 over square (rank 6) to rank 5.
+    if (RankOf(square) != 5 || pos.board[square - 1] != PieceCode(PAWN, 1)) return NO_SQUARE;
+    if (pos.board[square] || pos.board[square + 1]) return NO_SQUARE;
+  } else {
+    // A white pawn went from rank 2 over square (rank 3) to rank 4.
+    if (RankOf(square) != 2 || pos.board[square + 1] != PieceCode(PAWN, 0)) return NO_SQUARE;
+    if (pos.board[square] || pos.board[square - 1]) return NO_SQUARE;
+  }
+  return square;
+}
+
+}  // namespace
+
+void GenerateKeys() {
+  KeyGenerator rng;
+  for (int colour = 0; colour < 2; ++colour)
+    for (int kind = PAWN; kind <= KING; ++kind)
+      for (int s = 0; s < 64; ++s) PieceKeys[PieceIndex(kind, colour)][s] = rng.KeyRandom();
+  // A pawn on its promotion rank hashes as the queen it becomes.
+  for (int f = 0; f < 8; ++f) {
+    PieceKeys[WHITE_PAWN][8 * f + 7] = PieceKeys[WHITE_QUEEN][8 * f + 7];
+    PieceKeys[BLACK_PAWN][8 * f] = PieceKeys[BLACK_QUEEN][8 * f];
+  }
+  SideKey = rng.KeyRandom();
+}
+
+bool SetPosition(Position& pos, const char* text) {
+  Position p;
+  std::memset(&p, 0, sizeof p);
+  const char* c = text;
+
+  // Placement, in FEN order a8..h8, a7..h1; unknown characters and '/' are ignored.
+  int filled = 0;
+  for (; *c && *c != ' '; ++c) {
+    if (*c >= '1' && *c <= '9') {
+      filled += *c - '0';
+    } else if (uint8_t code = PieceOfLetter(*c)) {
+      if (filled < 64) p.board[SquareAt(filled & 7, 7 - (filled >> 3))] = code;
+      ++filled;
+    }
+    if (filled > 64) return false;
+  }
+  if (filled != 64) return false;
+  if (*c != ' ' || c[1] == '\0') return false;  // cut short before the side to move
+  ++c;
+
+  // Side to move: 'b' is Black, anything else White.
+  p.side = *c == 'b' ? BLACK : WHITE;
+  ++c;
+
+  // The remaining fields sit at fixed offsets; each step first makes sure the text goes on.
+  int castling = 0;
+  int ep_square = NO_SQUARE;
+  if (*c) {
+    ++c;
+    if (*c == '-') {
+      c += c[1] ? 2 : 1;
+    } else {
+      for (; *c && *c != ' '; ++c) {
+        if (*c == 'Q') castling |= 1;
+        if (*c == 'K') castling |= 2;
+        if (*c == 'q') castling |= 4;
+        if (*c == 'k') castling |= 8;
+      }
+      if (*c) ++c;
+    }
+  }
+  if (*c) {
+    if (*c == '-') {
+      c += c[1] ? 2 : 1;
+    } else if (c[1]) {
+      if (c[0] >= 'a' && c[0] <= 'h' && c[1] >= '1' && c[1] <= '8') ep_square = (c[0] - 'a') * 8 + (c[1] - '1');
+      c += 2;
+      if (*c) ++c;
+    } else {
+      ++c;
+    }
+  }
+  uint8_t fifty = 0;
+  for (; *c >= '0' && *c <= '9'; ++c) fifty = static_cast<uint8_t>(fifty * 10 + (*c - '0'));
+  // The full-move number that follows is not kept.
+
+  // Both kings, exactly once each; no pawn on the first or last rank.
+  for (int s = 0; s < 64; ++s)
+    if (p.board[s]) p.piece_set[PieceIndexOf(p.board[s])] |= SquareBit(s);
+  if (PopCount(p.piece_set[WHITE_KING]) != 1 || PopCount(p.piece_set[BLACK_KING]) != 1) return false;
+  if ((p.piece_set[WHITE_PAWN] | p.piece_set[BLACK_PAWN]) & RANK_1_AND_8) return false;
+  // The side to move may not be able to take the enemy king.
+  const int them = 2 - p.side;  // colour index of the side not to move
+  if (AttackedOnBoard(p, LowestSquare(p.piece_set[PieceIndex(KING, them)]), 1 - them)) return false;
+
+  p.castling = PlausibleCastling(p, castling);
+  p.ep_square = static_cast<uint8_t>(PlausibleEnPassant(p, ep_square));
+  p.fifty = fifty;
+  ComputeDerivedFields(p);
+  pos = p;
+  return true;
+}
+
+uint64_t ComputeKey(const Position& pos) {
+  uint64_t key = pos.side == BLACK ? SideKey : 0;
+  for (int s = 0; s < 64; ++s)
+    if (pos.board[s]) key ^= PieceKeys[PieceIndexOf(pos.board[s])][s];
+  if (pos.ep_square != NO_SQUARE) key ^= EnPassantKey(FileOf(pos.ep_square));
+  return key ^ CastleKeys[pos.castling & 15];
+}
+
+uint64_t ComputePawnKey(const Position& pos) {
+  uint64_t key = 0;
+  for (int s = 0; s < 64; ++s)
+    if (pos.board[s] && PieceKind(pos.board[s]) == PAWN) key ^= PieceKeys[PieceIndexOf(pos.board[s])][s];
+  return key;
+}
+
+int32_t ComputePsqMg(const Position& pos) {
+  int32_t sum = 0;
+  for (int s = 0; s < 64; ++s)
+    if (pos.board[s]) sum += PieceSquareTable[PieceIndexOf(pos.board[s])][s].mg;
+  return pos.side == BLACK ? -sum : sum;
+}
+
+int32_t ComputePsqEg(const Position& pos) {
+  int32_t sum = 0;
+  for (int s = 0; s < 64; ++s)
+    if (pos.board[s]) sum += PieceSquareTable[PieceIndexOf(pos.board[s])][s].eg;
+  return pos.side == BLACK ? -sum : sum;
+}
+
+int32_t ComputeBitboards(Position& pos) {
+  for (Bitboard& b : pos.piece_set) b = 0;
+  for (int s = 0; s < 64; ++s)
+    if (pos.board[s]) pos.piece_set[PieceIndexOf(pos.board[s])] |= SquareBit(s);
+  for (int colour = 0; colour < 2; ++colour) {
+    Bitboard all = 0;
+    for (int kind = PAWN; kind <= KING; ++kind) all |= pos.piece_set[PieceIndex(kind, colour)];
+    pos.colour_set[colour] = all;
+  }
+  pos.phase = ComputePhase(pos);
+  return pos.phase;
+}
+
+int32_t ComputePhase(const Position& pos) {
+  const Bitboard* ps = pos.piece_set;
+  return static_cast<int32_t>(10 * PopCount(ps[WHITE_QUEEN] | ps[BLACK_QUEEN]) +
+                              5 * PopCount(ps[WHITE_ROOK] | ps[BLACK_ROOK]) +
+                              3 * PopCount(ps[WHITE_BISHOP] | ps[BLACK_BISHOP] | ps[WHITE_KNIGHT] | ps[BLACK_KNIGHT]));
+}
+
+int32_t ComputeMaterialIndex(const Position& pos) {
+  int32_t index = 0;
+  for (int piece = 0; piece < 12; ++piece)
+    index += MaterialWeights[piece] * static_cast<int32_t>(PopCount(pos.piece_set[piece]));
+  return index;
+}
+
+bool FlipPosition(const Position& in, Position& out) {
+  Position p;
+  std::memset(&p, 0, sizeof p);
+  for (int s = 0; s < 64; ++s)
+    if (uint8_t code = in.board[s]) p.board[s ^ 7] = PieceCode(PieceKind(code), 1 - ColourOf(code));
+  p.side = static_cast<uint8_t>(3 - in.side);
+  p.castling = ((in.castling & 3) << 2) | ((in.castling >> 2) & 3);
+  p.ep_square = in.ep_square == NO_SQUARE ? NO_SQUARE : static_cast<uint8_t>(in.ep_square ^ 7);
+  p.fifty = in.fifty;
+  p.null_move_flag = in.null_move_flag;
+  ComputeDerivedFields(p);
+  out = p;
+  return true;
+}
+
+void PositionToFen(const Position& pos, char* out, size_t cap) {
+  char fen[128];
+  size_t n = 0;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 0; file < 8; ++file) {
+      uint8_t code = pos.board[SquareAt(file, rank)];
+      if (!code) {
+        ++empty;
+        continue;
+      }
+      if (empty) fen[n++] = static_cast<char>('0' + empty);
+      empty = 0;
+      fen[n++] = LetterOfPiece(code);
+    }
+    if (empty) fen[n++] = static_cast<char>('0' + empty);
+    if (rank) fen[n++] = '/';
+  }
+  fen[n++] = ' ';
+  fen[n++] = pos.side == BLACK ? 'b' : 'w';
+  fen[n++] = ' ';
+  if (!(pos.castling & 15)) fen[n++] = '-';
+  if (pos.castling & 2) fen[n++] = 'K';
+  if (pos.castling & 1) fen[n++] = 'Q';
+  if (pos.castling & 8) fen[n++] = 'k';
+  if (pos.castling & 4) fen[n++] = 'q';
+  fen[n++] = ' ';
+  if (pos.ep_square < 64) {
+    fen[n++] = static_cast<char>('a' + FileOf(pos.ep_square));
+    fen[n++] = static_cast<char>('1' + RankOf(pos.ep_square));
+  } else {
+    fen[n++] = '-';
+  }
+  fen[n++] = ' ';
+  int fifty = pos.fifty;
+  if (fifty >= 100) fen[n++] = static_cast<char>('0' + fifty / 100);
+  if (fifty >= 10) fen[n++] = static_cast<char>('0' + fifty / 10 % 10);
+  fen[n++] = static_cast<char>('0' + fifty % 10);
+  fen[n++] = ' ';
+  fen[n++] = '1';
+  fen[n] = '\0';
+  if (cap == 0) return;
+  size_t copy = n < cap - 1 ? n : cap - 1;
+  std::memcpy(out, fen, copy);
+  out[copy] = '\0';
+}
