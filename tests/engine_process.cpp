@@ -99,8 +99,9 @@ bool ReadLine(EngineProcess& engine, std::string& line, int timeout_ms) {
       return true;
     }
     if (engine.from_engine < 0) return false;
+    // A time-out of 0 still takes whatever output is already there.
     int64_t left = deadline - MonotonicMs();
-    if (left <= 0) return false;
+    if (left < 0) left = 0;
     pollfd wanted{engine.from_engine, POLLIN, 0};
     int ready = poll(&wanted, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;

@@ -21,5 +21,6 @@ void InitEngine() {
   std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
   InitSliderAttacks(AttackPool);
   BuildMaterialTable();
-  // The split-point lock, conditions and records come with the parallel search.
+  // split_lock and its two conditions are statically initialised (search/parallel.cpp); the
+  // split-point records come with the parallel search.
 }

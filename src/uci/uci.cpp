@@ -7,6 +7,7 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/perft.h"
 #include "board/position.h"
 #include "eval/eval_report.h"
 #include "eval/pawns.h"
@@ -19,11 +20,6 @@
 #include "search/tt.h"
 #include "tablebase/registry.h"
 
-// The perft report lands with the board; until then the command is not wired.
-#if __has_include("board/perft.h")
-#include "board/perft.h"
-#define QUARN_HAS_PERFT 1
-#endif
 
 int32_t remaining_time = 0;
 int32_t increment = 0;
@@ -370,9 +366,7 @@ void RunPerft(Scanner& s) {
   if (depth < 1) depth = 1;
   if (depth > MAX_PERFT_DEPTH) depth = MAX_PERFT_DEPTH;
   s.pos = p;
-#ifdef QUARN_HAS_PERFT
   PrintPerft(MainThread.pos, depth);
-#endif
 }
 
 }  // namespace

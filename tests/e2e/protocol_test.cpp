@@ -235,7 +235,7 @@ TEST_F(EngineTest, AnyBytesLeaveTheLoopAnswering) {
       for (int i = 0; i < n; ++i) chunk += random() % 2 ? '\0' : static_cast<char>('a' + random() % 8);
     } else if (kind < 6 && round % 40 == 0) {
       // Longer than one read.
-      chunk.assign(20000 + random() % 5000, 'x');
+      chunk = std::string(20000 + random() % 5000, 'x');
       for (char& c : chunk)
         if (random() % 50 == 0) c = static_cast<char>(random() % 256);
     } else {

@@ -574,7 +574,7 @@ TEST_F(CommandLoopTest, PonderhitSetsTheLimits) {
 // --- ucinewgame ---------------------------------------------------------------------------------
 
 TEST_F(CommandLoopTest, NewGameResets) {
-  Run("position startpos moves e2e4\ngo wtime 3000 winc 7 movestogo 30");
+  Run("position startpos moves e2e4\ngo btime 3000 binc 7 movestogo 30");
   StopSearch();
   MainThread.killers[3][0] = ToMove(SQ_B1, SQ_C1);
   History[0][1][20].good = 55;

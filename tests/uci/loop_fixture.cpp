@@ -53,6 +53,8 @@ void CommandLoopTest::TearDown() {
   std::fflush(stdout);
   dup2(saved_stdout_, 1);
   close(saved_stdout_);
+  // Failure messages were written into the capture too; show them with the engine's output.
+  if (HasFailure()) std::fprintf(stderr, "--- captured output ---\n%s--- end ---\n", Output().c_str());
   close(capture_);
 }
 
