@@ -9,6 +9,8 @@ namespace {
 
 constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ULL;
 constexpr Bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAULL;
+// Pawns stand on ranks 2 to 7; only those take part (the square steps below assume it).
+constexpr Bitboard PAWN_RANKS = 0x7E7E7E7E7E7E7E7EULL;
 
 // Squares in front of s (towards colour c's promotion rank) on the file f + df, if it exists.
 inline Bitboard FrontOnFile(int colour, int s, int df) {
@@ -47,7 +49,7 @@ RaceSide ExaminePawns(const Position& pos, int us, const Bitboard pawn_attacks[2
   int32_t defender_units = material_units[them];
 
   RaceSide side = {0, 99};
-  for (Bitboard pawns = own_pawns; pawns;) {
+  for (Bitboard pawns = own_pawns & PAWN_RANKS; pawns;) {
     int s = PopLowest(pawns);
     int f = FileOf(s);
     int r = us == 0 ? RankOf(s) : 7 - RankOf(s);  // rank index from us's view

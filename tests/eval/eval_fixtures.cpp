@@ -1,12 +1,47 @@
 // Helpers shared by the evaluation tests.
 #include "eval/eval_fixtures.h"
 
+#include <cstring>
+
 #include "board/board.h"
 #include "eval/evaluate.h"
 #include "eval/root_prepare.h"
 #include "eval/taper.h"
 
 bool LoadFen(Position& pos, const char* fen) { return SetPosition(pos, fen); }
+
+bool LoadUncheckedFen(Position& pos, const char* fen) {
+  Position p;
+  std::memset(&p, 0, sizeof p);
+  int filled = 0;
+  const char* c = fen;
+  for (; *c && *c != ' '; ++c) {
+    if (*c >= '1' && *c <= '8') {
+      filled += *c - '0';
+      continue;
+    }
+    const char* letters = "PNBRQKpnbrqk";
+    const char* hit = std::strchr(letters, *c);
+    if (!hit || filled >= 64) continue;
+    int index = static_cast<int>(hit - letters);
+    p.board[SquareAt(filled & 7, 7 - (filled >> 3))] = PieceCode(index % 6 + 1, index / 6);
+    ++filled;
+  }
+  if (filled != 64 || *c != ' ') return false;
+  p.side = c[1] == 'b' ? BLACK : WHITE;
+  p.ep_square = NO_SQUARE;
+  ComputeBitboards(p);
+  if (PopCount(p.piece_set[WHITE_KING]) != 1 || PopCount(p.piece_set[BLACK_KING]) != 1) return false;
+  p.king_square[0] = static_cast<uint8_t>(LowestSquare(p.piece_set[WHITE_KING]));
+  p.king_square[1] = static_cast<uint8_t>(LowestSquare(p.piece_set[BLACK_KING]));
+  p.key = ComputeKey(p);
+  p.pawn_key = ComputePawnKey(p);
+  p.psq_mg = static_cast<int16_t>(ComputePsqMg(p));
+  p.psq_eg = static_cast<int16_t>(ComputePsqEg(p));
+  p.material_index = ComputeMaterialIndex(p);
+  pos = p;
+  return true;
+}
 
 int32_t RootEvaluation(Position& pos) {
   PrepareRootEvaluation(pos);

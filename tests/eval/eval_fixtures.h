@@ -9,6 +9,11 @@
 // Sets pos from FEN text; false when the reader rejects it.
 bool LoadFen(Position& pos, const char* fen);
 
+// Sets pos from the placement and side-to-move fields of FEN text without the reader's
+// plausibility limits, so that positions no game reaches (more than eight pawns of a colour,
+// piece counts past the material table) can be evaluated. Needs both kings.
+bool LoadUncheckedFen(Position& pos, const char* fen);
+
 // The evaluation a search would see at its root: evaluation prepared (cache cleared, pawn
 // table chosen, sums recomputed), then the variant chosen by the presence of queens.
 int32_t RootEvaluation(Position& pos);

@@ -88,7 +88,7 @@ TEST(EvaluatePawns, MoreThanEightPawnsOfAColour) {
   };
   for (const char* fen : fens) {
     Position pos, twin;
-    ASSERT_TRUE(LoadFen(pos, fen)) << fen;
+    ASSERT_TRUE(LoadUncheckedFen(pos, fen)) << fen;
     ASSERT_TRUE(FlipPosition(pos, twin));
     ClearPawnHash();
     PawnScore miss = EvaluatePawns(pos);
