@@ -206,6 +206,16 @@ bool SetPosition(Position& pos, const char* text) {
     if (p.board[s]) p.piece_set[PieceIndexOf(p.board[s])] |= SquareBit(s);
   if (PopCount(p.piece_set[WHITE_KING]) != 1 || PopCount(p.piece_set[BLACK_KING]) != 1) return false;
   if ((p.piece_set[WHITE_PAWN] | p.piece_set[BLACK_PAWN]) & RANK_1_AND_8) return false;
+  // No more pieces than a game can produce: every piece beyond one queen and two rooks,
+  // bishops or knights needs a pawn that promoted. Richer placements (twenty queens) could
+  // give more moves than a move list holds.
+  for (int colour = 0; colour < 2; ++colour) {
+    auto count = [&](int kind) { return static_cast<int>(PopCount(p.piece_set[PieceIndex(kind, colour)])); };
+    auto beyond = [](int n, int usual) { return n > usual ? n - usual : 0; };
+    const int promoted = beyond(count(QUEEN), 1) + beyond(count(ROOK), 2) + beyond(count(BISHOP), 2) +
+                         beyond(count(KNIGHT), 2);
+    if (count(PAWN) + promoted > 8) return false;
+  }
   // The side to move may not be able to take the enemy king.
   const int them = 2 - p.side;  // colour index of the side not to move
   if (AttackedOnBoard(p, LowestSquare(p.piece_set[PieceIndex(KING, them)]), 1 - them)) return false;

@@ -44,8 +44,11 @@ void GenerateKeys();
 
 // Reads FEN text into pos. The text may continue after the FEN fields and must be
 // NUL-terminated. Returns false, leaving pos untouched, when the text does not describe a
-// playable position; castling rights and an en-passant square that the placement cannot
-// back are dropped.
+// playable position: a placement of other than 64 squares, a king missing or doubled, a pawn
+// on the first or last rank, more pieces than promotions can give, text ending before the
+// side to move, or a side to move that could take the enemy king. Missing castling,
+// en-passant and clock fields read as "-", "-" and 0; castling rights and an en-passant
+// square that the placement cannot back are dropped.
 bool SetPosition(Position& pos, const char* text);
 
 uint64_t ComputeKey(const Position& pos);

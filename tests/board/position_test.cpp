@@ -1,0 +1,288 @@
+// FEN reading and writing, hash keys, derived fields, rejected and corrected input, and the colour flip.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "board/attacks.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/perft.h"
+#include "board/see.h"
+#include "board_test_util.h"
+
+namespace {
+
+TEST(PositionFen, StartPositionFields) {
+  Position pos = PositionFrom(StartFen);
+  EXPECT_EQ(pos.castling, 15);
+  EXPECT_EQ(pos.ep_square, 64);
+  EXPECT_EQ(pos.fifty, 0);
+  EXPECT_EQ(pos.side, WHITE);
+  EXPECT_EQ(pos.phase, 64);
+  EXPECT_EQ(pos.material_index, 8 * 2916 + 8 * 26244 + 729 + 1458 + 2 * (81 + 243 + 9 + 27 + 1 + 3));
+  EXPECT_EQ(pos.material_index, 236195);
+  EXPECT_EQ(pos.king_square[0], 32);
+  EXPECT_EQ(pos.king_square[1], 39);
+  EXPECT_EQ(pos.board[Sq("d1")], PieceCode(QUEEN, 0));
+  EXPECT_EQ(pos.board[Sq("g8")], PieceCode(KNIGHT, 1));
+  EXPECT_EQ(pos.colour_set[0], 0x0303030303030303ULL);
+  EXPECT_EQ(pos.colour_set[1], 0xC0C0C0C0C0C0C0C0ULL);
+  EXPECT_EQ(pos.null_move_flag, 0);
+  EXPECT_EQ(InconsistentFields(pos), "");
+}
+
+TEST(PositionFen, FieldsAsWritten) {
+  struct Row {
+    const char* fen;
+    int side, castling, ep_square, fifty;
+  };
+  const Row rows[] = {
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", BLACK, 15, 34, 0},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 12 7", BLACK, 15, 34, 12},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQ - 5 40", WHITE, 3, 64, 5},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", WHITE, 0, 64, 0},
+      {"r3k2r/8/8/8/8/8/8/R3K2R b kq - 99 80", BLACK, 12, 64, 99},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", WHITE, 6, 64, 0},
+      // The clock is kept in a byte: 300 reads as 44.
+      {"4k3/8/8/8/8/8/8/4K3 w - - 300 1", WHITE, 0, 64, 44},
+      // Fields after the side to move may be missing.
+      {"4k3/8/8/8/8/8/8/4K3 b", BLACK, 0, 64, 0},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq", WHITE, 15, 64, 0},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", WHITE, 15, 64, 0},
+      {"rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3", BLACK, 15, 34, 0},
+      // Text going on after the FEN, as the command loop passes it.
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves e2e4 e7e5", WHITE, 15, 64, 0},
+      // Any side letter but 'b' is White; unknown placement and castling characters are ignored.
+      {"4k3/8/8/8/8/8/8/4K3 x - - 3 1", WHITE, 0, 64, 3},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KzQ - 0 1", WHITE, 3, 64, 0},
+      {"4k3/8/8/8/8/8/8/4K3x w - - 0 1", WHITE, 0, 64, 0},
+  };
+  for (const Row& row : rows) {
+    Position pos;
+    ASSERT_TRUE(SetPosition(pos, row.fen)) << row.fen;
+    EXPECT_EQ(pos.side, row.side) << row.fen;
+    EXPECT_EQ(pos.castling, row.castling) << row.fen;
+    EXPECT_EQ(pos.ep_square, row.ep_square) << row.fen;
+    EXPECT_EQ(pos.fifty, row.fifty) << row.fen;
+    EXPECT_EQ(InconsistentFields(pos), "") << row.fen;
+  }
+}
+
+TEST(PositionFen, RejectedTextLeavesThePositionAlone) {
+  const char* rejected[] = {
+      "",
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1",     // 63 squares
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq - 0 1",   // 65 squares
+      "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",    // 65 squares by a digit
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1",  // 72 squares
+      "8/8/8/8 w - - 0 1",                                           // 32 squares
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq - 0 1",      // no white king
+      "rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1",      // no black king
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w kq - 0 1",      // two white kings
+      "rnbkkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1",      // two black kings
+      "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",                              // white pawn on rank 8
+      "4k3/8/8/8/8/8/8/p3K3 b - - 0 1",                              // black pawn on rank 1
+      "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",                              // white pawn on rank 1
+      "p3k3/8/8/8/8/8/8/4K3 w - - 0 1",                              // black pawn on rank 8
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",                 // no side to move
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR ",                // cut short after the blank
+      "4k3/8/8/8/8/8/8/4RK2 w - - 0 1",                              // rook takes king on the file
+      "k7/8/8/8/8/8/8/R3K3 w - - 0 1",                               // rook takes king in the corner
+      "4k3/3P4/8/8/8/8/8/4K3 w - - 0 1",                             // pawn takes king
+      "4k3/8/3N4/8/8/8/8/4K3 w - - 0 1",                             // knight takes king
+      "4k3/8/8/8/B7/8/8/4K3 w - - 0 1",                              // bishop takes king
+      "4k3/8/8/8/8/8/8/4K2q b - - 0 1",                              // black queen on the rank
+      "8/8/8/3kK3/8/8/8/8 w - - 0 1",                                // kings side by side
+      "8/8/8/3kK3/8/8/8/8 b - - 0 1",
+      "3k4/8/8/8/8/8/8/3QK3 w - - 0 1",                              // queen takes king
+      // Richer than any game: twenty white queens, nine pawns, promoted pieces beside full pawns.
+      "QQQQQQQK/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/BR5Q/kBQQQQQQ w - - 0 1",
+      "4k3/8/8/8/8/PPPPPPPP/P7/4K3 w - - 0 1",
+      "4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1",
+      "4k3/pppppppp/nnn5/8/8/8/8/4K3 b - - 0 1",
+  };
+  for (const char* fen : rejected) {
+    Position pos = PositionFrom("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    const Position before = pos;
+    EXPECT_FALSE(SetPosition(pos, fen)) << "accepted: \"" << fen << "\"";
+    EXPECT_EQ(std::memcmp(&pos, &before, sizeof pos), 0) << "changed by: \"" << fen << "\"";
+  }
+}
+
+TEST(PositionFen, AcceptedNearMisses) {
+  const char* accepted[] = {
+      "4k3/4p3/8/8/8/8/8/4RK2 w - - 0 1",    // the rook's file is blocked
+      "4k3/8/8/8/8/8/8/4RK2 b - - 0 1",      // Black to move in check
+      "4k3/8/8/8/B7/8/8/4K3 b - - 0 1",      // the bishop checks with Black to move
+      "4k3/8/2p5/8/B7/8/8/4K3 w - - 0 1",    // ...or is blocked
+      "8/8/8/3k1K2/8/8/8/8 w - - 0 1",       // kings two files apart
+      "3k4/8/8/8/8/8/PPPPPP2/QQQ1K3 w - - 0 1",  // three queens: two promoted, six pawns left
+      "k7/8/8/8/8/8/NNNNNNNN/NN2K3 b - - 0 1",   // ten knights and no pawns
+  };
+  for (const char* fen : accepted) {
+    Position pos;
+    EXPECT_TRUE(SetPosition(pos, fen)) << fen;
+  }
+}
+
+TEST(PositionFen, RightsAndEnPassantTheBoardCannotBackAreDropped) {
+  struct Row {
+    const char* fen;
+    int castling, ep_square;
+  };
+  const Row rows[] = {
+      {"r3k2r/8/8/8/8/8/8/4K2R w KQkq - 0 1", 2 | 4 | 8, 64},        // no rook on a1
+      {"r3k2r/8/8/8/8/8/8/R3K3 w KQkq - 0 1", 1 | 4 | 8, 64},        // no rook on h1
+      {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1", 4 | 8, 64},           // king not on e1
+      {"r3k3/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 1 | 2 | 4, 64},        // no rook on h8
+      {"4k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 1 | 2 | 8, 64},        // no rook on a8
+      {"r2k3r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 1 | 2, 64},           // king not on e8
+      {"Rn2k2r/8/8/8/8/8/8/rN2K2R w KQkq - 0 1", 2 | 8, 64},         // rooks of the wrong colour
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 15, 64},              // all kept
+      // En passant: kept only where a double push can just have passed.
+      {"4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", 0, Sq("e3")},
+      {"4k3/8/8/3p4/8/8/8/4K3 w - d6 0 1", 0, Sq("d6")},
+      {"4k3/8/8/8/4P3/8/8/4K3 w - e3 0 1", 0, 64},   // wrong rank for White to move
+      {"4k3/8/8/8/8/8/8/4K3 b - e3 0 1", 0, 64},     // no pawn in front
+      {"4k3/8/8/8/4p3/8/8/4K3 b - e3 0 1", 0, 64},   // the pawn in front is Black's own
+      {"4k3/8/8/8/4P3/4N3/8/4K3 b - e3 0 1", 0, 64}, // the passed square is occupied
+      {"4k3/8/8/8/4P3/8/4N3/4K3 b - e3 0 1", 0, 64}, // the starting square is occupied
+      {"4k3/3p4/8/3p4/8/8/8/4K3 w - d6 0 1", 0, 64}, // the starting square is occupied
+      {"4k3/8/8/8/4P3/8/8/4K3 b - e9 0 1", 0, 64},   // not a square
+      {"4k3/8/8/8/4P3/8/8/4K3 b - z3 0 1", 0, 64},
+      {"4k3/8/8/8/4P3/8/8/4K3 b - e", 0, 64},        // cut short inside the field
+  };
+  for (const Row& row : rows) {
+    Position pos;
+    ASSERT_TRUE(SetPosition(pos, row.fen)) << row.fen;
+    EXPECT_EQ(pos.castling, row.castling) << row.fen;
+    EXPECT_EQ(pos.ep_square, row.ep_square) << row.fen;
+    EXPECT_EQ(pos.key, ComputeKey(pos)) << row.fen;
+  }
+}
+
+TEST(PositionKeys, SideKeyAndSideNeutralKey) {
+  Position white = PositionFrom("r3k2r/pp3ppp/8/8/8/8/PP3PPP/R3K2R w KQkq - 0 1");
+  Position black = PositionFrom("r3k2r/pp3ppp/8/8/8/8/PP3PPP/R3K2R b KQkq - 0 1");
+  EXPECT_EQ(white.key ^ black.key, SideKey);
+  EXPECT_EQ(SideNeutralKey(white), SideNeutralKey(black));
+  EXPECT_EQ(white.pawn_key, black.pawn_key);
+  EXPECT_NE(SideKey, 0u);
+}
+
+TEST(PositionKeys, KeyParts) {
+  // Promotion-rank pawns hash as queens.
+  for (int f = 0; f < 8; ++f) {
+    EXPECT_EQ(PieceKeys[WHITE_PAWN][8 * f + 7], PieceKeys[WHITE_QUEEN][8 * f + 7]) << f;
+    EXPECT_EQ(PieceKeys[BLACK_PAWN][8 * f], PieceKeys[BLACK_QUEEN][8 * f]) << f;
+    EXPECT_EQ(EnPassantKey(f), PieceKeys[WHITE_KING][8 * f + 7]) << f;
+  }
+  // Castling rights and the en-passant square each change the key by their own part.
+  Position all = PositionFrom("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+  Position none = PositionFrom("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1");
+  EXPECT_EQ(all.key ^ none.key, CastleKeys[15]);
+  Position ep = PositionFrom("4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1");
+  Position no_ep = PositionFrom("4k3/8/8/8/4P3/8/8/4K3 b - - 0 1");
+  EXPECT_EQ(ep.key ^ no_ep.key, EnPassantKey(4));
+  // The keys of the 768 piece-square pairs are distinct apart from the promotion-rank copies.
+  int duplicates = 0;
+  for (int p = 0; p < 12; ++p)
+    for (int s = 0; s < 64; ++s)
+      for (int q = 0; q < 12; ++q)
+        for (int t = 0; t < 64; ++t)
+          if ((p * 64 + s) < (q * 64 + t) && PieceKeys[p][s] == PieceKeys[q][t]) ++duplicates;
+  EXPECT_EQ(duplicates, 16);
+}
+
+TEST(PositionKeys, GeneratorIsFixed) {
+  // The keys come from a fixed generator: regenerating gives the same tables.
+  uint64_t saved[12][64];
+  std::memcpy(saved, PieceKeys, sizeof saved);
+  const uint64_t side = SideKey;
+  GenerateKeys();
+  EXPECT_EQ(std::memcmp(saved, PieceKeys, sizeof saved), 0);
+  EXPECT_EQ(side, SideKey);
+  // The first key: five 15-bit draws of the generator seeded with 1678579445.
+  uint32_t state = 1678579445u;
+  uint64_t k = 0;
+  for (int i = 0; i < 5; ++i) {
+    state = state * 214013u + 2531011u;
+    k = (k << 15) ^ ((state >> 16) & 0x7FFF);
+  }
+  EXPECT_EQ(PieceKeys[WHITE_PAWN][0], k);
+}
+
+TEST(PositionFen, WriterRoundTrip) {
+  const char* fens[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 37 1",
+      "r3k2r/8/8/8/8/8/8/R3K2R b Kq - 0 1",
+  };
+  for (const char* fen : fens) {
+    Position pos = PositionFrom(fen);
+    EXPECT_EQ(FenOf(pos), fen);
+  }
+  // A short buffer is filled and terminated.
+  char tiny[6];
+  PositionToFen(PositionFrom(StartFen), tiny, sizeof tiny);
+  EXPECT_STREQ(tiny, "rnbqk");
+}
+
+TEST(PositionFlip, MirrorsColoursAndComesBack) {
+  struct Row {
+    const char* fen;
+    const char* flipped;
+  };
+  const Row rows[] = {
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+       "r3k2r/pppbbppp/2n2q1P/1P2p3/3pn3/BN2PNP1/P1PPQPB1/R3K2R b KQkq - 0 1"},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b Kq e3 4 1",
+       "rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w Qk e6 4 1"},
+  };
+  for (const Row& row : rows) {
+    Position pos = PositionFrom(row.fen);
+    Position flipped, back;
+    ASSERT_TRUE(FlipPosition(pos, flipped));
+    EXPECT_EQ(FenOf(flipped), row.flipped);
+    EXPECT_EQ(InconsistentFields(flipped), "") << row.fen;
+    ASSERT_TRUE(FlipPosition(flipped, back));
+    EXPECT_EQ(std::memcmp(&pos, &back, sizeof pos), 0) << row.fen;
+    // The flipped position has the mirrored move tree.
+    EXPECT_EQ(Perft(pos, 3), Perft(flipped, 3)) << row.fen;
+  }
+}
+
+TEST(PositionFen, RichMaterialIsHandledSafely) {
+  // Three white queens and ten black knights: the counts carry into the next digits of the
+  // material index, which still equals the weighted sum; nothing else breaks.
+  struct Row {
+    const char* fen;
+    int material_index;
+  };
+  const Row rows[] = {
+      {"3k4/8/8/8/8/8/PPPPPP2/QQQ1K3 w - - 0 1", 3 * 729 + 6 * 2916},
+      {"k7/8/8/8/8/8/nnnnnnnn/nn2K3 w - - 0 1", 10 * 3},
+      {"k7/8/8/8/8/8/NNNNNNNN/NN2K3 b - - 0 1", 10 * 1},
+      {"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", 9 * 729 + 2 * 81 + 2 * 9 + 2 * 1 + 2 * 26244},
+  };
+  for (const Row& row : rows) {
+    Position pos = PositionFrom(row.fen);
+    EXPECT_EQ(pos.material_index, row.material_index) << row.fen;
+    Move list[MAX_MOVES];
+    const int n = GenerateLegalMoves(pos, list);
+    EXPECT_GT(n, 0) << row.fen;
+    for (int i = 0; i < n; ++i) (void)StaticExchange(pos, MoveFrom(list[i]), MoveTo(list[i]));
+    EXPECT_GT(Perft(pos, 2), 0u) << row.fen;
+    EXPECT_EQ(InconsistentFields(pos), "") << row.fen;
+  }
+  // The record position with 218 legal moves fits the move lists.
+  Position most = PositionFrom("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1");
+  Move list[MAX_MOVES];
+  EXPECT_EQ(GenerateLegalMoves(most, list), 218);
+  EXPECT_EQ(Perft(most, 1), 218u);
+}
+
+}  // namespace
