@@ -205,11 +205,15 @@ uint32_t PlayMoves(const Scanner& s, uint32_t p) {
     int to = SquareAt(to_file - 'a', to_rank - '1');
     if (!IsLegalMove(pos, from, to) || game_length >= GAME_KEYS_CAPACITY) break;
 
+    // A fifth character that ends the word ends a four-character token; any other is a
+    // promotion letter: n, b and r under-promote, everything else makes a queen.
     char fifth = At(s, p + 4);
     bool four_characters = IsWordEnd(fifth);
     UndoRecord undo{};
-    undo.promotion = fifth == 'n' ? PROMOTE_KNIGHT : fifth == 'b' ? PROMOTE_BISHOP : fifth == 'r' ? PROMOTE_ROOK : PROMOTE_QUEEN;
-    if (four_characters) undo.promotion = PROMOTE_QUEEN;
+    undo.promotion = fifth == 'n'   ? PROMOTE_KNIGHT
+                     : fifth == 'b' ? PROMOTE_BISHOP
+                     : fifth == 'r' ? PROMOTE_ROOK
+                                    : PROMOTE_QUEEN;
     MakeMove(pos, from, to, undo);
     game_keys[game_length++] = SideNeutralKey(pos);
     p = Step(s, p, four_characters ? 5 : 6);
