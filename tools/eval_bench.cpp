@@ -1,5 +1,4 @@
-// Evaluation benchmark: evaluates a few thousand positions from seeded random games with the
-// caches cleared before each call and prints evaluations per second.
+// Evaluation benchmark: evaluations per second over random-game positions with cold caches.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,4 @@
-// The static evaluation: material, piece-square and piece-pawn terms, mobility, outposts,
-// x-rays, threats, king safety, passed-pawn races and pawn structure, with its cache.
+// The static evaluation: a single pass over the pieces with its cache.
 #include "eval/evaluate.h"
 
 #include "board/attacks.h"

@@ -1,5 +1,4 @@
-// Loading of the evaluation parameters from the built-in vector and the tables derived from
-// them: piece-square table, material table and the choice of pawn table.
+// Loading of the parameter vector and building of the piece-square, material and pawn tables.
 #include "eval/params.h"
 
 #include <cstring>

@@ -1,6 +1,4 @@
-// Evaluation parameters loaded from the built-in vector, and the tables derived from them:
-// the piece-square table, the material table, the square transforms and the per-search
-// choice of pawn table.
+// Evaluation parameters loaded from the built-in vector and the tables derived from them.
 #pragma once
 #include <array>
 #include <cstdint>

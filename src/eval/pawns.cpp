@@ -1,5 +1,4 @@
-// Pawn structure: isolated, passed, candidate and backward pawns, shape codes and pawn pairs,
-// cached by pawn key.
+// Pawn structure: per-pawn terms and pawn pairs, cached by pawn key.
 #include "eval/pawns.h"
 
 

@@ -1,5 +1,4 @@
-// Passed-pawn races: which free passers the defending king or a lone defending piece can
-// still stop, and which side wins the resulting promotion race.
+// Passed-pawn races: free passers against the defending king or a lone piece, and the race verdict.
 #include "eval/races.h"
 
 #include "board/attacks.h"
