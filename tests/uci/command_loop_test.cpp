@@ -88,6 +88,17 @@ TEST_F(CommandLoopTest, EveryCommandOfOneReadRunsInOrder) {
   EXPECT_EQ(MainThread.pos.board[SquareAt(3, 3)], PieceCode(PAWN, 0)) << "d4 not played";
 }
 
+TEST_F(CommandLoopTest, AShortReadNeverSeesTheBytesOfAnEarlierLongerRead) {
+  // The Threads value sits 29 bytes and the EGTBProbeLimit value 36 bytes into the text; the
+  // second reads end before them, where the first ones had digits.
+  Run("isready                      3");
+  Run("setoption name Threads value");
+  EXPECT_EQ(thread_limit, 60u) << "the value was read from the earlier read";
+  Run("isready                             4");
+  Run("setoption name EGTBProbeLimit value");
+  EXPECT_EQ(egtb_probe_limit, -48) << "the value was read from the earlier read";
+}
+
 // --- setoption -------------------------------------------------------------------------------
 
 enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb };
