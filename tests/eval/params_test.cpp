@@ -8,6 +8,7 @@
 #include "board/position.h"
 #include "eval/eval_fixtures.h"
 #include "eval/params.h"
+#include "eval/taper.h"
 
 namespace {
 
@@ -360,6 +361,19 @@ TEST(EvalParams, PiecePawnIndexExamples) {
   // A knight on f3 normalises by the file mirror to c3; the bishop g4 goes along to b4.
   EXPECT_EQ(KnightBishopWord(0, Sq("f3"), Sq("g4")), word);
   EXPECT_EQ(KnightBishopWord(1, Sq("f6"), Sq("g5")), word);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EvalParams, EndgameWeightTaper) {
+  struct Row {
+    int phase, weight;
+  };
+  const Row rows[] = {{0, 1024}, {11, 1024}, {12, 1001}, {13, 978}, {14, 956}, {54, 46},
+                      {55, 23},  {56, 0},    {64, 0},    {104, 0},  {105, 0},  {400, 0}};
+  for (const Row& row : rows) EXPECT_EQ(EndgameWeightOf(row.phase), row.weight) << "phase " << row.phase;
 }
 
 }  // namespace
