@@ -177,9 +177,6 @@ TEST(AttackTables, StoredMultipliersNeedNoSearch) {
 }
 
 TEST(AttackTables, StoredMultipliersAreWhatTheSearchFinds) {
-#ifdef QUARN_SANITIZED
-  GTEST_SKIP() << "the multiplier search draws about two million candidates: too slow under the sanitizers";
-#endif
   std::vector<Bitboard> scratch(ATTACK_POOL_ENTRIES);
   uint64_t rook[64], bishop[64];
   SearchSliderMultipliers(scratch.data(), rook, bishop);
