@@ -1,10 +1,22 @@
-// Root driver: the search thread's routine and the clock limits it shares with the front end.
+// Root driver: immediate answers, time planning, iterative deepening with aspiration windows, reports.
 #include "search/rootsearch.h"
 
+#include <cstring>
+
+#include "board/attacks.h"
+#include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/see.h"
+#include "eval/evaluate.h"
+#include "eval/pawns.h"
+#include "eval/root_prepare.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/threads.h"
+#include "search/search.h"
 #include "search/threaddata.h"
+#include "search/tt.h"
+#include "tablebase/registry.h"
 #include "uci/uci.h"
 
 std::atomic<uint32_t> search_start_time{0};
@@ -16,25 +28,388 @@ std::atomic<uint32_t> max_stop_time{0};
 int32_t max_time = 0;
 int32_t target_time = 0;
 int32_t last_score = 0;
+int32_t search_depth_limit = 0;
 
-// Placeholder answer until the search lands: plays the first legal move of the game position
-// without searching. Like the real driver it answers only after ponderhit or stop while
-// pondering, so the protocol around it behaves as it will.
-void RootSearch() {
-  ThreadData& td = MainThread;
-  td.stop.store(0, std::memory_order_relaxed);
-  Move moves[MAX_MOVES];
-  int count = GenerateLegalMoves(td.pos, moves);
+namespace {
 
-  while (pondering.load(std::memory_order_relaxed) && td.stop.load(std::memory_order_relaxed) == 0) SleepMs(20);
+constexpr int MAX_ITERATIONS = 47;
+constexpr uint32_t PONDER_STOP_TIME = 2000000000u;
 
-  if (count == 0) {
-    static const char none[] = "bestmove 0000\n";
-    WriteOut(none, sizeof none - 1);
+inline int Abs(int v) { return v < 0 ? -v : v; }
+
+inline bool IsZeroMove(Move m) { return MoveFrom(m) == MoveTo(m); }
+
+inline bool PawnToLastRank(const Position& pos, Move m) {
+  return PieceKind(pos.board[MoveFrom(m)]) == PAWN && (RankOf(MoveTo(m)) == 0 || RankOf(MoveTo(m)) == 7);
+}
+
+// Moves the generators give for the position: evasions in check, else captures and quiet moves.
+int GenerateRootMoves(Position& pos, Move* list) {
+  int check = InCheck(pos);
+  if (check) return GenerateEvasions(pos, list, pos.king_square[pos.side - 1], check - 64);
+  return GenerateAllMoves(pos, list);
+}
+
+int AppendSquare(char* out, int square) {
+  out[0] = static_cast<char>('a' + square / 8);
+  out[1] = static_cast<char>('1' + square % 8);
+  return 2;
+}
+
+int AppendMove(char* out, Move m) {
+  AppendSquare(out, MoveFrom(m));
+  AppendSquare(out + 2, MoveTo(m));
+  return 4;
+}
+
+bool Quiet() { return search_depth_limit > 0; }
+
+void WriteImmediateAnswer(Move move, const char* promotion_suffix) {
+  if (Quiet()) return;
+  char text[16];
+  AppendMove(text, move);
+  text[4] = 0;
+  WriteFormatted("info depth 1 score cp %i time 0 nodes 1 pv %s\n", last_score, text);
+  WriteFormatted("bestmove %s%s\n", text, promotion_suffix);
+}
+
+// A position whose reply can repeat a game position: the transposition table's winning line
+// would walk into a draw, so the search starts afresh.
+bool ReplyRepeatsGame(Position& pos, Move move) {
+  const uint64_t* list = MainThread.repetition_list;
+  UndoRecord undo;
+  undo.promotion = PROMOTE_QUEEN;
+  MakeMove(pos, MoveFrom(move), MoveTo(move), undo);
+  Move replies[MAX_MOVES];
+  int n = GenerateRootMoves(pos, replies);
+  int lowest = 100 - pos.fifty;
+  if (lowest < 0) lowest = 0;
+  bool repeats = false;
+  for (int i = 0; i < n && !repeats; ++i) {
+    UndoRecord reply;
+    reply.promotion = PROMOTE_QUEEN;
+    MakeMove(pos, MoveFrom(replies[i]), MoveTo(replies[i]), reply);
+    uint64_t key = pos.key;
+    UnmakeMove(pos, reply);
+    for (int j = 99; j >= lowest; --j) {
+      if (list[j] == 0) break;
+      if (list[j] == key || list[j] == (key ^ SideKey)) {
+        repeats = true;
+        break;
+      }
+    }
+  }
+  UnmakeMove(pos, undo);
+  return repeats;
+}
+
+void WriteFinalReport(int score) {
+  if (Quiet()) return;
+  uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
+  uint64_t nodes = node_count.load(std::memory_order_relaxed);
+  char line[512];
+  int n = std::snprintf(line, sizeof line,
+                        "info depth %u seldepth %u score cp %i time %u nodes %llu nps %llu tbhits %llu",
+                        iteration_depth.load(std::memory_order_relaxed), sel_depth.load(std::memory_order_relaxed),
+                        score, elapsed, static_cast<unsigned long long>(nodes),
+                        static_cast<unsigned long long>(nodes * 1000 / (elapsed ? elapsed : 1)),
+                        static_cast<unsigned long long>(tb_hits.load(std::memory_order_relaxed)));
+  if (elapsed > 1000) n += std::snprintf(line + n, sizeof line - n, " hashfull %d", TTHashfull());
+  n += std::snprintf(line + n, sizeof line - n, " pv ");
+  n += AppendMove(line + n, MainThread.pv[0][0]);
+  uint32_t shown = iteration_depth.load(std::memory_order_relaxed);
+  if (shown > PV_PLIES) shown = PV_PLIES;
+  for (uint32_t k = 1; k < shown; ++k) {
+    Move m = MainThread.pv[0][k];
+    if (IsZeroMove(m)) break;
+    line[n++] = ' ';
+    n += AppendMove(line + n, m);
+  }
+  line[n++] = '\n';
+  WriteOut(line, static_cast<size_t>(n));
+}
+
+// The ponder move comes from the principal variation, which a table cut-off may have filled
+// from another position: it is offered only if it is legal after the best move.
+bool PonderMoveIsLegal(Position& pos, Move best, Move ponder) {
+  UndoRecord undo;
+  undo.promotion = static_cast<uint8_t>(root_promotion.load(std::memory_order_relaxed) & 3);
+  MakeMove(pos, MoveFrom(best), MoveTo(best), undo);
+  Move replies[MAX_MOVES];
+  int n = GenerateLegalMoves(pos, replies);
+  bool legal = false;
+  for (int i = 0; i < n && !legal; ++i) legal = replies[i] == ponder;
+  UnmakeMove(pos, undo);
+  return legal;
+}
+
+void WriteBestMove(Position& pos, Move best, Move ponder) {
+  if (Quiet()) return;
+  char line[64];
+  int n = 0;
+  std::memcpy(line, "bestmove ", 9);
+  n = 9;
+  if (!IsRootMove(MoveFrom(best), MoveTo(best))) {
+    // No legal move at all (mate or stalemate on the board): the protocol's null move.
+    std::memcpy(line + n, "0000\n", 5);
+    WriteOut(line, static_cast<size_t>(n + 5));
     return;
   }
-  int from = MoveFrom(moves[0]), to = MoveTo(moves[0]);
-  bool promotion = PieceKind(td.pos.board[from]) == PAWN && (RankOf(to) == 0 || RankOf(to) == 7);
-  WriteFormatted("bestmove %c%c%c%c%s\n", 'a' + FileOf(from), '1' + RankOf(from), 'a' + FileOf(to), '1' + RankOf(to),
-                 promotion ? "q" : "");
+  n += AppendMove(line + n, best);
+  if (PawnToLastRank(pos, best)) line[n++] = "qrbn"[root_promotion.load(std::memory_order_relaxed) & 3];
+  if (!IsZeroMove(ponder) && PonderMoveIsLegal(pos, best, ponder)) {
+    std::memcpy(line + n, " ponder ", 8);
+    n += 8;
+    n += AppendMove(line + n, ponder);
+  }
+  line[n++] = '\n';
+  WriteOut(line, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+ThinkingTime PlanThinkingTime(int32_t remaining, int32_t increment, int32_t moves_to_go, int32_t period,
+                              uint32_t game_length, bool ponder_enabled) {
+  float f = ponder_enabled ? 1.5f : 1.7f;
+  int32_t target, maxt;
+  if (moves_to_go == 0) {
+    int32_t n = game_length < 60 ? static_cast<int32_t>(game_length) : 60;
+    int32_t t = remaining - increment - 500;
+    if (t < 20) t = 20;
+    int32_t a = static_cast<int32_t>(static_cast<float>(t) / f / static_cast<float>(45 - n / 2));
+    target = a + increment;
+    maxt = static_cast<int32_t>(static_cast<float>(a) * 4.5f) + increment;
+  } else {
+    int32_t m = moves_to_go;
+    int32_t t = remaining > 20 ? remaining : 20;
+    int32_t reserve = static_cast<int32_t>((static_cast<int64_t>(m - 1) * period) / 4);
+    int32_t a = static_cast<int32_t>(static_cast<float>(t) / f / static_cast<float>(m));
+    target = a;
+    float spread = static_cast<float>(a) * 5.5f;
+    float room = static_cast<float>(static_cast<int64_t>(remaining) - reserve - 500);
+    maxt = static_cast<int32_t>(spread < room ? spread : room);
+  }
+  int32_t cap = remaining - 500;
+  int32_t mx = maxt < cap ? maxt : cap;
+  if (mx < 10) mx = 10;
+  ThinkingTime plan;
+  plan.max = mx;
+  plan.target = target < mx ? target : mx;
+  return plan;
+}
+
+int AspirationWidth(int depth, int score) {
+  int w = depth < 9 ? 620 - 60 * depth : 80;
+  if (Abs(score) > 500) w += (Abs(score) - 500) / 4;
+  if (depth > 9) w -= 4 * (depth - 9 < 5 ? depth - 9 : 5);
+  return w;
+}
+
+int64_t PlannedTime(int32_t target, bool score_jumped, bool move_changed, double effort) {
+  int64_t p = target;
+  if (score_jumped)
+    p = static_cast<int64_t>(target * 2.2);
+  else if (move_changed)
+    p = static_cast<int64_t>(target * 1.6);
+  if (effort > 0.7)
+    p = static_cast<int64_t>(static_cast<double>(p) * 0.8);
+  else if (effort > 0.3)
+    p = static_cast<int64_t>(static_cast<double>(p) * 1.26);
+  else
+    p = static_cast<int64_t>(static_cast<double>(p) * 1.4);
+  return p;
+}
+
+int IsRootMove(int from, int to) {
+  Move list[MAX_MOVES];
+  int n = GenerateRootMoves(MainThread.pos, list);
+  Move move = ToMove(from, to);
+  for (int i = 0; i < n; ++i)
+    if (list[i] == move) return 1;
+  return 0;
+}
+
+void RootSearch() {
+  Position& pos = MainThread.pos;
+  bool is_pondering = pondering.load(std::memory_order_relaxed) != 0;
+
+  // Single legal move: answered without a search.
+  if (!is_pondering) {
+    Move list[MAX_MOVES];
+    int n = GenerateRootMoves(pos, list);
+    int legal = 0;
+    Move only = 0;
+    for (int i = 0; i < n && legal < 2; ++i) {
+      if (MoveFrom(list[i]) == pos.king_square[pos.side - 1] && !KingMoveIsSafe(pos, MoveTo(list[i]))) continue;
+      ++legal;
+      only = list[i];
+    }
+    if (legal == 1) {
+      WriteImmediateAnswer(only, PawnToLastRank(pos, only) ? "q" : "");
+      return;
+    }
+  }
+
+  // Preparation: fresh caches for this root, clean counters.
+  PrepareRootEvaluation(pos);
+  node_count.store(0, std::memory_order_relaxed);
+  std::memset(MainThread.pv, 0, sizeof MainThread.pv);
+  uint32_t start = NowMs();
+  search_start_time.store(start, std::memory_order_relaxed);
+  MainThread.stop.store(0, std::memory_order_relaxed);
+  if (static_cast<int32_t>(PopCount(Occupied(pos))) <= tb_max_pieces) {
+    TTClear();
+    std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+  }
+
+  // Start from the transposition table when it holds a deep exact score for the root.
+  int start_depth = 1;
+  TTProbeResult r;
+  r.move = 0;
+  bool from_table = false;
+  if (TTProbe(0, pos, r, 0) && r.lower == r.upper && IsRootMove(MoveFrom(r.move), MoveTo(r.move)) && r.depth >= 9 &&
+      Abs(r.lower) <= 9987) {
+    start_depth = r.depth;
+    from_table = true;
+    if (!is_pondering && r.depth > 10 && !PawnToLastRank(pos, r.move) && !Quiet()) {
+      if (StaticExchange(pos, MoveFrom(r.move), MoveTo(r.move)) > 200) {
+        WriteImmediateAnswer(r.move, "");
+        return;
+      }
+    }
+    if (r.depth > 10 && r.lower >= 100 && MainThread.repetition_list[99] != 0 && ReplyRepeatsGame(pos, r.move)) {
+      TTClear();
+      start_depth = 0;
+    }
+  }
+
+  // Thinking time.
+  time_check_depth.store(3, std::memory_order_relaxed);
+  ThinkingTime plan = PlanThinkingTime(remaining_time, increment, moves_to_go, period_time, game_length,
+                                       ponder_enabled != 0);
+  max_time = plan.max;
+  target_time = plan.target;
+  soft_end_time.store(start + static_cast<uint32_t>(target_time), std::memory_order_relaxed);
+  sel_depth.store(0, std::memory_order_relaxed);
+  tb_hits.store(0, std::memory_order_relaxed);
+
+  int score = -INFINITE_SCORE;
+  int previous_score = -INFINITE_SCORE;
+  Move saved_best = 0, saved_ponder = 0;
+  Move iteration_moves[MAX_ITERATIONS] = {};
+  int last_depth = search_depth_limit > 0 ? search_depth_limit : MAX_ITERATIONS - 1;
+  if (last_depth > MAX_ITERATIONS - 1) last_depth = MAX_ITERATIONS - 1;
+
+  for (int d = start_depth; d <= last_depth; ++d) {
+    if (MainThread.stop.load(std::memory_order_relaxed)) break;
+
+    iteration_depth.store(static_cast<uint32_t>(d), std::memory_order_relaxed);
+    uint32_t now = NowMs();
+    uint32_t hard_end = start + static_cast<uint32_t>(max_time);
+    max_end_time.store(hard_end, std::memory_order_relaxed);
+    normal_stop_time.store(now + (hard_end - now) / 2, std::memory_order_relaxed);
+    if (pondering.load(std::memory_order_relaxed) || Quiet()) {
+      stop_time.store(PONDER_STOP_TIME, std::memory_order_relaxed);
+      max_stop_time.store(PONDER_STOP_TIME - 1, std::memory_order_relaxed);
+    } else {
+      max_stop_time.store(hard_end, std::memory_order_relaxed);
+      stop_time.store(normal_stop_time.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
+
+    int v;
+    if (from_table && d == start_depth) {
+      // The first iteration is the table's own result.
+      MainThread.pv[0][0] = r.move;
+      MainThread.pv[0][1] = 0;
+      node_count.store(1, std::memory_order_relaxed);
+      if (!Quiet()) {
+        char text[8];
+        AppendMove(text, r.move);
+        text[4] = 0;
+        WriteFormatted("info depth %u score cp %i time %u nodes %llu pv %s\n", static_cast<unsigned>(d), r.lower, 0u,
+                       1ull, text);
+      }
+      v = r.lower;
+    } else {
+      // Aspiration window around the last score, widened to the full window on a fail.
+      int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
+      if (Abs(score) < 2500) {
+        int w = AspirationWidth(d, score);
+        alpha = score - w;
+        beta = score + w;
+      }
+      for (;;) {
+        v = Search(MainThread, d, 0, alpha, beta, PV_NODE);
+        bool stopped = MainThread.stop.load(std::memory_order_relaxed) != 0;
+        if (Abs(v) >= INFINITE_SCORE && !stopped) {
+          TTClear();
+          std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+        }
+        if (v <= alpha) {
+          MainThread.pv[0][0] = 0;
+        } else if (v < beta) {
+          break;
+        } else {
+          Move best = MainThread.pv[0][0];
+          if (IsRootMove(MoveFrom(best), MoveTo(best))) {
+            saved_best = best;
+            saved_ponder = MainThread.pv[0][1];
+            if (Abs(v) < 10100) score = v;
+          }
+        }
+        if (stopped) break;
+        alpha = -INFINITE_SCORE;
+        beta = INFINITE_SCORE;
+      }
+    }
+
+    Move best = MainThread.pv[0][0];
+    iteration_moves[d] = best;
+    if (!IsRootMove(MoveFrom(best), MoveTo(best))) {
+      // Nothing usable came out of this iteration: report the previous one.
+      iteration_depth.store(static_cast<uint32_t>(d - 1 > 0 ? d - 1 : 0), std::memory_order_relaxed);
+      MainThread.pv[0][0] = saved_best;
+      MainThread.pv[0][1] = saved_ponder;
+      v = score;
+    } else if (Abs(v) < 13100) {
+      previous_score = score;
+      score = v;
+    } else {
+      v = score;
+    }
+    saved_best = MainThread.pv[0][0];
+    saved_ponder = MainThread.pv[0][1];
+
+    // Planned time after this iteration.
+    bool score_jumped = previous_score > -INFINITE_SCORE && Abs(v - previous_score) > 110;
+    bool move_changed = d > 7 && iteration_moves[d - 1] != 0 && iteration_moves[d - 1] != iteration_moves[d];
+    int64_t planned = PlannedTime(target_time, score_jumped, move_changed, root_effort);
+    soft_end_time.store(start + static_cast<uint32_t>(planned), std::memory_order_relaxed);
+
+    if (!pondering.load(std::memory_order_relaxed) && !Quiet()) {
+      int64_t elapsed = static_cast<int64_t>(NowMs() - start);
+      if (elapsed > planned || elapsed > static_cast<int64_t>(max_time * 0.75)) break;
+    }
+  }
+
+  // While pondering, bestmove waits for ponderhit or stop.
+  while (pondering.load(std::memory_order_relaxed) && MainThread.stop.load(std::memory_order_relaxed) == 0)
+    SleepMs(20);
+
+  // A search stopped before its first move is known still answers with a legal move.
+  if (!IsRootMove(MoveFrom(MainThread.pv[0][0]), MoveTo(MainThread.pv[0][0]))) {
+    Move list[MAX_MOVES];
+    int n = GenerateRootMoves(pos, list);
+    for (int i = 0; i < n; ++i) {
+      if (MoveFrom(list[i]) == pos.king_square[pos.side - 1] && !KingMoveIsSafe(pos, MoveTo(list[i]))) continue;
+      MainThread.pv[0][0] = list[i];
+      MainThread.pv[0][1] = 0;
+      root_promotion.store(0, std::memory_order_relaxed);
+      break;
+    }
+  }
+
+  WriteFinalReport(score);
+  WriteBestMove(pos, MainThread.pv[0][0], MainThread.pv[0][1]);
+  last_score = score;
 }

@@ -17,7 +17,24 @@ extern int32_t max_time;
 extern int32_t target_time;
 extern int32_t last_score;
 
+// Internal limit for fixed-depth runs (bench): 0 = none. With a limit the root driver
+// searches to that depth without time limits and writes no protocol lines.
+extern int32_t search_depth_limit;
+
 // Thread routine of the search thread started by every go.
 void RootSearch();
 // Is from-to among the moves the generators produce for the game position?
 int IsRootMove(int from, int to);
+
+struct ThinkingTime {
+  int32_t target;
+  int32_t max;
+};
+// Planned and largest thinking time of a move, from the clock values of go.
+ThinkingTime PlanThinkingTime(int32_t remaining, int32_t increment, int32_t moves_to_go, int32_t period,
+                              uint32_t game_length, bool ponder_enabled);
+// Half-width of the aspiration window around the previous score at depth d.
+int AspirationWidth(int depth, int score);
+// Planned time after an iteration: longer when the score jumped or the best move changed,
+// scaled by the share of nodes the first root move took.
+int64_t PlannedTime(int32_t target, bool score_jumped, bool move_changed, double effort);

@@ -8,6 +8,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/perft.h"
+#include "search/bench.h"
 #include "board/position.h"
 #include "eval/eval_report.h"
 #include "eval/pawns.h"
@@ -373,6 +374,20 @@ void RunPerft(Scanner& s) {
   PrintPerft(MainThread.pos, depth);
 }
 
+// bench [depth]: the fixed-depth benchmark, default depth 13.
+void RunBenchCommand(Scanner& s) {
+  StopSearch();
+  uint32_t p = Step(s, s.pos, 5);
+  while (At(s, p) == ' ') p = Step(s, p, 1);
+  int depth = 0;
+  while (IsDigit(At(s, p))) {
+    if (depth < 100) depth = depth * 10 + (At(s, p) - '0');
+    p = Step(s, p, 1);
+  }
+  s.pos = p;
+  RunBench(depth ? depth : BENCH_DEFAULT_DEPTH);
+}
+
 }  // namespace
 
 void StopSearch() {
@@ -426,6 +441,8 @@ void ExecuteCommands(char* text, uint32_t length) {
       Go(s);
     } else if (Matches(s, s.pos, "perft")) {
       RunPerft(s);
+    } else if (Matches(s, s.pos, "bench")) {
+      RunBenchCommand(s);
     } else if (Matches(s, s.pos, "eval")) {
       s.pos = Step(s, s.pos, 5);
       StopSearch();

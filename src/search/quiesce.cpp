@@ -1,0 +1,192 @@
+// Quiescence search: stand pat, delta and exchange pruning, captures in a fixed victim/attacker order.
+#include "search/quiesce.h"
+
+#include "board/attacks.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/see.h"
+#include "eval/evaluate.h"
+#include "eval/params.h"
+#include "eval/taper.h"
+#include "search/search.h"
+#include "search/threaddata.h"
+
+const int32_t QsOrder[6][8] = {
+    // none, pawn, knight, bishop, rook, queen, king, promoting pawn (attacker)
+    {100, 34, 100, 100, 100, 100, 100, 7},  // empty square
+    {100, 6, 2, 3, 5, 1, 4, 100},           // pawn
+    {100, 25, 14, 11, 12, 9, 21, 8},        // knight
+    {100, 22, 15, 19, 17, 16, 18, 10},      // bishop
+    {100, 30, 24, 23, 20, 13, 28, 27},      // rook
+    {100, 36, 33, 35, 31, 26, 29, 32},      // queen
+};
+
+namespace {
+
+constexpr int QS_TT_MOVE_SCORE = 200;
+
+inline int StaticEval(const Position& pos) {
+  if (pos.piece_set[WHITE_QUEEN] | pos.piece_set[BLACK_QUEEN]) return Evaluate(pos);
+  return EvaluateNoQueens(pos);
+}
+
+inline bool ReachesLastRank(int to) { return RankOf(to) == 0 || RankOf(to) == 7; }
+
+// Order of a capture by victim and attacker; a king as victim scores 0.
+inline int32_t CaptureOrder(const Position& pos, int from, int to) {
+  int victim = PieceKind(pos.board[to]);
+  if (victim == KING) return 0;
+  int attacker = PieceKind(pos.board[from]);
+  if (attacker == PAWN && ReachesLastRank(to)) attacker = 7;
+  return QsOrder[victim][attacker];
+}
+
+}  // namespace
+
+int QsFilterOrder(ThreadData& td, Move* list, int n, bool delta_on, int margin, const TTProbeResult& r) {
+  Position& pos = td.pos;
+  int us = pos.side - 1;
+  int32_t scores[MAX_MOVES];
+  int kept = 0;
+  for (int i = 0; i < n; ++i) {
+    Move move = list[i];
+    int from = MoveFrom(move), to = MoveTo(move);
+    uint8_t mover = pos.board[from];
+    int victim = PieceKind(pos.board[to]);
+    if (delta_on) {
+      // Delta test on table differences: an empty square counts as an enemy pawn there.
+      int victim_kind = victim ? victim : PAWN;
+      int phase = pos.phase - PhaseWeight[victim_kind];
+      if (PieceKind(mover) == PAWN && ReachesLastRank(to)) phase += 10;
+      int m = PieceIndexOf(mover);
+      int v = PieceIndex(victim_kind, 1 - us);
+      int gain_mg = PieceSquareTable[m][to].mg - PieceSquareTable[v][to].mg - PieceSquareTable[m][from].mg;
+      int gain_eg = PieceSquareTable[m][to].eg - PieceSquareTable[v][to].eg - PieceSquareTable[m][from].eg;
+      if (us == 1) {
+        gain_mg = -gain_mg;
+        gain_eg = -gain_eg;
+      }
+      int gain = gain_mg + ((EndgameWeightOf(phase) * (gain_eg - gain_mg)) >> 10);
+      if (gain < margin && !DiscoversCheck(pos, from, to, pos.side)) continue;
+    }
+    int32_t score = move == r.move ? QS_TT_MOVE_SCORE : CaptureOrder(pos, from, to);
+    int j = kept++;
+    while (j > 0 && scores[j - 1] < score) {
+      scores[j] = scores[j - 1];
+      list[j] = list[j - 1];
+      --j;
+    }
+    scores[j] = score;
+    list[j] = move;
+  }
+  return kept;
+}
+
+int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
+  Position& pos = td.pos;
+  if (static_cast<uint32_t>(ply) > sel_depth.load(std::memory_order_relaxed))
+    sel_depth.store(static_cast<uint32_t>(ply), std::memory_order_relaxed);
+
+  TTProbeResult r;
+  r.move = 0;
+  if (TTProbe(0, pos, r, ply)) {
+    if (r.upper < beta) {
+      beta = r.upper;
+      if (r.upper <= alpha) return r.upper;
+    }
+    if (r.lower > alpha) {
+      alpha = r.lower;
+      if (r.lower >= beta) return r.lower;
+    }
+  }
+  const int alpha0 = alpha;
+
+  int in_check = InCheck(pos);
+  Move list[MAX_MOVES];
+  int n;
+  int best;
+  if (!in_check) {
+    // Stand pat, then only the captures that can matter.
+    int eval = StaticEval(pos);
+    if (eval >= beta) return eval;
+    int them = 2 - pos.side;
+    bool delta_on = node_type != PV_NODE && alpha > eval + 50 &&
+                    PopCount(pos.colour_set[them] & ~pos.piece_set[PieceIndex(PAWN, them)]) >= 4;
+    best = eval > alpha ? eval : alpha;
+    n = GenerateQuiescenceMoves(pos, list);
+    n = QsFilterOrder(td, list, n, delta_on, best - eval - 100, r);
+  } else {
+    // Every evasion, most valuable victim first, ties in generation order.
+    n = GenerateEvasions(pos, list, pos.king_square[pos.side - 1], in_check - 64);
+    int32_t keys[MAX_MOVES];
+    for (int i = 0; i < n; ++i) {
+      Move move = list[i];
+      int32_t key = 16 * PieceValue[PieceKind(pos.board[MoveTo(move)])] - PieceValue[PieceKind(pos.board[MoveFrom(move)])];
+      int j = i;
+      while (j > 0 && keys[j - 1] < key) {
+        keys[j] = keys[j - 1];
+        list[j] = list[j - 1];
+        --j;
+      }
+      keys[j] = key;
+      list[j] = move;
+    }
+    best = alpha;
+  }
+
+  int us = pos.side - 1;
+  int king = pos.king_square[us];
+  bool legal_exists = false;
+  int moves_made = 0;
+  Move best_move = 0;
+  for (int i = 0; i < n; ++i) {
+    Move move = list[i];
+    int from = MoveFrom(move), to = MoveTo(move);
+    // Legality: the generators leave king steps into piece attacks and pinned pieces to us.
+    if (from == king) {
+      if (!KingMoveIsSafe(pos, to)) continue;
+    } else if (LineStep[king][from] && DiscoversCheck(pos, from, to, 3 - pos.side)) {
+      continue;
+    }
+    legal_exists = true;
+
+    // Exchange pruning: captures of a cheaper piece that lose material.
+    if (!in_check) {
+      int victim = PieceKind(pos.board[to]);
+      if (PieceValue[victim] <= PieceValue[PieceKind(pos.board[from])] && !DiscoversCheck(pos, from, to, pos.side) &&
+          StaticExchange(pos, from, to) < 50)
+        continue;
+    }
+
+    for (uint8_t promotion = PROMOTE_QUEEN;; ++promotion) {
+      UndoRecord undo;
+      undo.promotion = promotion;
+      MakeMove(pos, from, to, undo);
+      ++moves_made;
+      int v = -Quiesce(td, ply + 1, -beta, -best, node_type);
+      UnmakeMove(pos, undo);
+      if (td.stop.load(std::memory_order_relaxed)) {
+        node_count.fetch_add(static_cast<uint64_t>(moves_made), std::memory_order_relaxed);
+        return -INFINITE_SCORE;
+      }
+      if (v > best) {
+        if (v >= beta) {
+          TTStore(alpha0, beta, v, move, 0, pos, ply);
+          node_count.fetch_add(static_cast<uint64_t>(moves_made), std::memory_order_relaxed);
+          return v;
+        }
+        best = v;
+        best_move = move;
+      }
+      if (!(undo.flags & UNDO_PROMOTION) || promotion >= PROMOTE_KNIGHT) break;
+    }
+  }
+  node_count.fetch_add(static_cast<uint64_t>(moves_made), std::memory_order_relaxed);
+
+  if (!in_check || legal_exists) {
+    TTStore(alpha0, beta, best, best_move, 0, pos, ply);
+    return best;
+  }
+  TTStore(-INFINITE_SCORE, INFINITE_SCORE, ply - MATE_SCORE, 0, 63, pos, ply);
+  return ply - MATE_SCORE;
+}

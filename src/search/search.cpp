@@ -1,0 +1,569 @@
+// The alpha-beta node procedure and its move loop.
+#include "search/search.h"
+
+#include <cstring>
+
+#include "board/attacks.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/movepicker.h"
+#include "board/see.h"
+#include "eval/evaluate.h"
+#include "eval/params.h"
+#include "eval/taper.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "search/quiesce.h"
+#include "search/rootsearch.h"
+#include "search/threaddata.h"
+#include "search/tt.h"
+
+const int32_t PruneMargin[7] = {0, 0, 80, 150, 250, 450, 910};
+const int32_t LateMoveLimit[10] = {0, 11, 12, 10, 20, 27, 29, 58, 53, 69};
+const int ChildType[4] = {0, 3, 3, 2};
+
+// ln(i) as 32-bit floats; entries 0 and 1 are 0.
+const float LogTable[64] = {
+    0.0f, 0.0f, 0.6931471824645996f, 1.0986123085021973f, 1.3862943649291992f, 1.6094379425048828f, 1.7917594909667969f, 1.945910096168518f,
+    2.079441547393799f, 2.1972246170043945f, 2.3025851249694824f, 2.397895336151123f, 2.4849066734313965f, 2.5649492740631104f, 2.6390573978424072f, 2.70805025100708f,
+    2.7725887298583984f, 2.8332133293151855f, 2.890371799468994f, 2.944438934326172f, 2.995732307434082f, 3.044522523880005f, 3.0910425186157227f, 3.1354942321777344f,
+    3.178053855895996f, 3.2188758850097656f, 3.25809645652771f, 3.295836925506592f, 3.332204580307007f, 3.367295742034912f, 3.4011974334716797f, 3.4339871406555176f,
+    3.465735912322998f, 3.4965076446533203f, 3.526360511779785f, 3.5553481578826904f, 3.5835189819335938f, 3.610917806625366f, 3.6375861167907715f, 3.6635615825653076f,
+    3.6888794898986816f, 3.7135720252990723f, 3.7376697063446045f, 3.761200189590454f, 3.7841897010803223f, 3.8066625595092773f, 3.828641414642334f, 3.8501474857330322f,
+    3.8712010383605957f, 3.891820192337036f, 3.9120230674743652f, 3.931825637817383f, 3.9512436389923096f, 3.97029185295105f, 3.9889841079711914f, 4.007333278656006f,
+    4.025351524353027f, 4.043051242828369f, 4.060442924499512f, 4.077537536621094f, 4.094344615936279f, 4.110873699188232f, 4.127134323120117f, 4.143134593963623f
+};
+const float LmrScale[4] = {0.0f, 0.52f, 0.46f, 0.44444f};
+const float LmrBias[4] = {0.0f, -0.6f, -0.5f, 1.33f};
+
+std::atomic<uint8_t> root_promotion{0};
+double root_effort = 0.0;
+uint64_t effort_base = 0;
+
+int LateMoveReduction(int move_index, int depth, int node_type) {
+  float r = LogTable[move_index < 63 ? move_index : 63] * LogTable[depth < 63 ? depth : 63] * LmrScale[node_type] +
+            LmrBias[node_type];
+  int reduction = static_cast<int>(r);
+  return reduction > 0 ? reduction : 0;
+}
+
+int FutilityDepth(int move_index, int depth) {
+  float r = LogTable[move_index < 63 ? move_index : 63] * LogTable[depth < 63 ? depth : 63] * 0.52f - 0.6f;
+  int d = depth - static_cast<int>(r);
+  return d > 0 ? d : 0;
+}
+
+namespace {
+
+inline int StaticEval(const Position& pos) {
+  if (pos.piece_set[WHITE_QUEEN] | pos.piece_set[BLACK_QUEEN]) return Evaluate(pos);
+  return EvaluateNoQueens(pos);
+}
+
+inline int Abs(int v) { return v < 0 ? -v : v; }
+
+inline bool TimeIsPast(uint32_t now, uint32_t limit) { return now > limit; }
+
+// Does the side to move have a bishop, rook or queen?
+inline bool HasSliders(const Position& pos) {
+  int us = pos.side - 1;
+  return (pos.piece_set[PieceIndex(BISHOP, us)] | pos.piece_set[PieceIndex(ROOK, us)] |
+          pos.piece_set[PieceIndex(QUEEN, us)]) != 0;
+}
+
+// Side-neutral key compared against the repetition list from index `from` down to `lowest`,
+// stopping at the zero key that ends the game part.
+inline bool RepeatsIn(const uint64_t* list, uint64_t key, int from, int lowest) {
+  if (lowest < 0) lowest = 0;
+  for (int i = from; i >= lowest; --i) {
+    if (list[i] == 0) return false;
+    if (list[i] == key) return true;
+  }
+  return false;
+}
+
+inline void UpdatePv(ThreadData& td, int ply, Move move) {
+  td.pv[ply][ply] = move;
+  for (int k = ply + 1; k < PV_PLIES; ++k) td.pv[ply][k] = ply + 1 < PV_PLIES ? td.pv[ply + 1][k] : 0;
+}
+
+inline HistoryEntry& HistoryOf(const Position& pos, Move move) {
+  return History[pos.side - 1][PieceKind(pos.board[MoveFrom(move)]) - 1][MoveTo(move)];
+}
+
+inline void AddRelaxed(std::atomic<int32_t>& word, int32_t delta) {
+  word.store(word.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
+// Every thread that takes part in the search stops at its next poll.
+void StopAllThreads() { MainThread.stop.store(1, std::memory_order_relaxed); }
+
+// History ageing at every search of the root: a new root position or the first iteration
+// forgets more.
+void AgeHistory(ThreadData& td, const Position& pos) {
+  bool fresh = iteration_depth.load(std::memory_order_relaxed) == 1 ||
+               pos.colour_set[0] != previous_root_occupancy[0] || pos.colour_set[1] != previous_root_occupancy[1];
+  int shift = fresh ? 4 : 3;
+  if (fresh) td.stack[0].last_to = NO_SQUARE;
+  for (auto& colour : History)
+    for (auto& kind : colour)
+      for (auto& entry : kind) {
+        entry.good.store(entry.good.load(std::memory_order_relaxed) >> shift, std::memory_order_relaxed);
+        entry.tries.store(entry.tries.load(std::memory_order_relaxed) >> shift, std::memory_order_relaxed);
+      }
+}
+
+// A transposition-table move is kept only if it is a possible move of this position:
+// own piece, a target that is neither own nor a king, no exposed own king, and a step the
+// piece can make. Castling never passes.
+bool HashMoveIsPlausible(Position& pos, Move move) {
+  int from = MoveFrom(move), to = MoveTo(move);
+  if (from == to || from >= 64 || to >= 64) return false;
+  uint8_t piece = pos.board[from];
+  int us = pos.side - 1;
+  if (!piece || ColourOf(piece) != us) return false;
+  uint8_t target = pos.board[to];
+  if (target && (ColourOf(target) == us || PieceKind(target) == KING)) return false;
+  int king = pos.king_square[us];
+  if (LineStep[king][from] && DiscoversCheck(pos, from, to, 3 - pos.side)) return false;
+  Bitboard occupied = Occupied(pos);
+  switch (PieceKind(piece)) {
+    case PAWN: {
+      int forward = us == 0 ? 1 : -1;
+      int start_rank = us == 0 ? 1 : 6;
+      if (to == from + forward) return !target;
+      if (to == from + 2 * forward)
+        return RankOf(from) == start_rank && !pos.board[from + forward] && !target;
+      bool diagonal = us == 0 ? (to == from + 9 || to == from - 7) : (to == from - 9 || to == from + 7);
+      if (!diagonal || SquareDistance[from][to] != 1) return false;
+      return target || to == pos.ep_square;
+    }
+    case KNIGHT:
+      return (KnightAttacks[from] & SquareBit(to)) != 0;
+    case BISHOP:
+      return (LineStep[from][to] == 7 || LineStep[from][to] == 9) && !(Between[from][to] & occupied);
+    case ROOK:
+      return (LineStep[from][to] == 1 || LineStep[from][to] == 8) && !(Between[from][to] & occupied);
+    case QUEEN:
+      return LineStep[from][to] && !(Between[from][to] & occupied);
+    case KING: {
+      if (!(KingAttacks[from] & SquareBit(to))) return false;
+      if (KingAttacks[pos.king_square[1 - us]] & SquareBit(to)) return false;
+      if (PawnAttacks[us == 0 ? 1 : 0][to] & pos.piece_set[PieceIndex(PAWN, 1 - us)]) return false;
+      return KingMoveIsSafe(pos, to);
+    }
+  }
+  return false;
+}
+
+void WriteRootReport(const ThreadData& td, int depth, int score, Move move) {
+  if (search_depth_limit > 0) return;  // fixed-depth runs write no protocol lines
+  uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
+  uint64_t nodes = node_count.load(std::memory_order_relaxed);
+  char line[512];
+  int n = std::snprintf(line, sizeof line,
+                        "info depth %u seldepth %u score cp %i time %u nodes %llu nps %llu tbhits %llu",
+                        static_cast<unsigned>(depth), sel_depth.load(std::memory_order_relaxed), score, elapsed,
+                        static_cast<unsigned long long>(nodes),
+                        static_cast<unsigned long long>(nodes * 1000 / (elapsed ? elapsed : 1)),
+                        static_cast<unsigned long long>(tb_hits.load(std::memory_order_relaxed)));
+  if (elapsed > 1000) n += std::snprintf(line + n, sizeof line - n, " hashfull %d", TTHashfull());
+  n += std::snprintf(line + n, sizeof line - n, " pv %c%c%c%c", 'a' + MoveFrom(move) / 8, '1' + MoveFrom(move) % 8,
+                     'a' + MoveTo(move) / 8, '1' + MoveTo(move) % 8);
+  uint32_t shown = iteration_depth.load(std::memory_order_relaxed);
+  if (shown > PV_PLIES) shown = PV_PLIES;
+  for (uint32_t k = 1; k < shown; ++k) {
+    Move m = td.pv[0][k];
+    if (MoveFrom(m) == MoveTo(m)) break;
+    n += std::snprintf(line + n, sizeof line - n, " %c%c%c%c", 'a' + MoveFrom(m) / 8, '1' + MoveFrom(m) % 8,
+                       'a' + MoveTo(m) / 8, '1' + MoveTo(m) % 8);
+  }
+  line[n++] = '\n';
+  WriteOut(line, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_type) {
+  Position& pos = td.pos;
+  if (static_cast<uint32_t>(ply) > sel_depth.load(std::memory_order_relaxed))
+    sel_depth.store(static_cast<uint32_t>(ply), std::memory_order_relaxed);
+
+  // Beyond the plies the per-thread arrays hold, a line ends in its static evaluation.
+  if (ply >= MAX_SEARCH_PLY) return StaticEval(pos);
+
+  if (ply < PV_PLIES) {
+    td.pv[ply][ply] = 0;
+    if (ply < PV_PLIES - 1) td.pv[ply][ply + 1] = 0;
+  }
+
+  uint64_t key = SideNeutralKey(pos);
+
+  // Draws by the fifty-move rule (unless mated) and by repetition of the path or the game.
+  if (ply > 0 && pos.fifty > 3) {
+    if (pos.fifty >= 100) return MateOrStalemate(pos) == 2 ? ply - MATE_SCORE : 0;
+    if (RepeatsIn(td.repetition_list, key, ply + 99, ply - pos.fifty + 100)) return 0;
+  }
+
+  // Tablebase results are probed here once tablebase access exists.
+
+  // Mate-distance bounds.
+  if (alpha < ply - MATE_SCORE) alpha = ply - MATE_SCORE;
+  if (beta > MATE_SCORE - 1 - ply) beta = MATE_SCORE - 1 - ply;
+  if (alpha >= beta) return alpha;
+
+  td.repetition_list[ply + 100] = key;
+
+  if (depth < 1 && td.stack[ply].check_ext == 0) return Quiesce(td, ply, alpha, beta, node_type);
+
+  // Transposition table: the move orders, the bounds cut at non-PV nodes.
+  TTProbeResult r;
+  r.move = 0;
+  if (TTProbe(depth, pos, r, ply) && node_type >= ALL_NODE) {
+    if (r.upper < beta) {
+      beta = r.upper;
+      if (r.upper <= alpha) {
+        if (ply < PV_PLIES) td.pv[ply][ply] = r.move;
+        return r.upper;
+      }
+    }
+    if (r.lower > alpha) {
+      alpha = r.lower;
+      if (r.lower >= beta) {
+        if (ply < PV_PLIES) td.pv[ply][ply] = r.move;
+        return r.lower;
+      }
+    }
+  }
+  Move hash_move = r.move;
+
+  int in_check = InCheck(pos);
+  int eval = StaticEval(pos);
+
+  // Pruning by quiescence, and razoring.
+  if (depth <= 6 && depth >= 0 && node_type >= ALL_NODE && !in_check && Abs(beta) < 3000) {
+    int m = beta + PruneMargin[depth];
+    if (Quiesce(td, ply, m - 1, m, 0) >= m) return beta;
+    if (depth < 4 && eval <= alpha - 365) {
+      if (Quiesce(td, ply, alpha - 365, alpha - 364, 0) <= alpha - 365) return alpha;
+    }
+  }
+
+  // Null move with verification at high depth.
+  if (depth >= 2 && node_type >= ALL_NODE && !in_check && pos.null_move_flag == 0 && Abs(beta) < 3000 &&
+      HasSliders(pos) && eval >= beta) {
+    int reduction = depth > 7 && eval >= beta + 100 ? 3 : 2;
+    uint64_t saved_key = pos.key;
+    uint8_t saved_ep = pos.ep_square;
+    uint8_t saved_fifty = pos.fifty;
+    if (pos.ep_square != NO_SQUARE) {
+      pos.key ^= EnPassantKey(FileOf(pos.ep_square));
+      pos.ep_square = NO_SQUARE;
+    }
+    pos.side = static_cast<uint8_t>(3 - pos.side);
+    pos.key ^= SideKey;
+    pos.psq_mg = static_cast<int16_t>(-pos.psq_mg);
+    pos.psq_eg = static_cast<int16_t>(-pos.psq_eg);
+    pos.fifty = 0;
+    pos.null_move_flag = 1;
+    TTPrefetch(pos.key);
+    td.stack[ply + 1].check_ext = 0;
+    td.stack[ply + 1].last_to = NO_SQUARE;
+    td.stack[ply + 1].swing = static_cast<int8_t>(-td.stack[ply].swing);
+    int v = -Search(td, depth - reduction - 1, ply + 1, -beta, 1 - beta, ChildType[node_type]);
+    pos.key = saved_key;
+    pos.side = static_cast<uint8_t>(3 - pos.side);
+    pos.ep_square = saved_ep;
+    pos.psq_mg = static_cast<int16_t>(-pos.psq_mg);
+    pos.psq_eg = static_cast<int16_t>(-pos.psq_eg);
+    pos.fifty = saved_fifty;
+    pos.null_move_flag = 0;
+    if (v >= beta) {
+      if (depth < 10) return v;
+      pos.null_move_flag = 1;
+      int w = Search(td, depth - reduction - 1, ply, alpha, beta, node_type);
+      pos.null_move_flag = 0;
+      if (w >= beta) return v;
+    }
+  }
+  pos.null_move_flag = 0;
+
+  // Clock, read only in nodes deep enough to matter.
+  if (depth > time_check_depth.load(std::memory_order_relaxed)) {
+    uint32_t now = NowMs();
+    uint32_t limit = stop_time.load(std::memory_order_relaxed);
+    if (TimeIsPast(now, limit)) {
+      time_check_depth.store(3, std::memory_order_relaxed);
+      StopAllThreads();
+      return -INFINITE_SCORE;
+    }
+    uint32_t remaining = limit - now;
+    time_check_depth.store(remaining <= 30 ? 3 : remaining < 100 ? 5 : 6, std::memory_order_relaxed);
+  }
+
+  // Root initialisation, once per search of the root.
+  if (ply == 0) {
+    td.stack[0].check_ext = 0;
+    td.stack[0].swing = 0;
+    MainThread.stop.store(0, std::memory_order_relaxed);
+    td.stop.store(0, std::memory_order_relaxed);
+    time_check_depth.store(5, std::memory_order_relaxed);
+    td.split_count = 0;
+    AgeHistory(td, pos);
+    root_promotion.store(0, std::memory_order_relaxed);
+    previous_root_occupancy[0] = pos.colour_set[0];
+    previous_root_occupancy[1] = pos.colour_set[1];
+    root_piece_count.store(PopCount(Occupied(pos)), std::memory_order_relaxed);
+  }
+
+  // Moves generated up front: all evasions in check, all moves at deep non-PV nodes.
+  MovePicker picker;
+  int supplied = -1;
+  if (in_check) {
+    supplied = GenerateEvasions(pos, picker.raw, pos.king_square[pos.side - 1], in_check - 64);
+  } else if (depth >= 5 && node_type >= ALL_NODE) {
+    supplied = GenerateAllMoves(pos, picker.raw);
+  }
+
+  // Enhanced transposition cut-off: a child already known to refute beta ends the node.
+  if (supplied > 0 && depth > 4 && node_type >= ALL_NODE) {
+    uint64_t child_side_key = pos.side == WHITE ? SideKey : 0;
+    for (int i = 0; i < supplied; ++i) {
+      Move move = picker.raw[i];
+      uint64_t saved_key = pos.key;
+      uint8_t saved_ep = pos.ep_square;
+      KeyAfterMove(pos, MoveFrom(move), MoveTo(move));
+      if (pos.fifty > 2 &&
+          RepeatsIn(td.repetition_list, pos.key ^ child_side_key, ply + 100, ply - pos.fifty + 100)) {
+        pos.key = saved_key;
+        pos.ep_square = saved_ep;
+        if (beta <= 0) {
+          if (ply < PV_PLIES) td.pv[ply][ply] = move;
+          return 0;
+        }
+        continue;
+      }
+      TTProbeResult child;
+      child.move = 0;
+      int hit = TTProbe(depth - 1, pos, child, ply + 1);
+      pos.key = saved_key;
+      pos.ep_square = saved_ep;
+      if (hit && -child.upper >= beta) {
+        if (ply < PV_PLIES) td.pv[ply][ply] = move;
+        return -child.upper;
+      }
+    }
+  }
+
+  // Hash-move validation and picker set-up.
+  if (hash_move) {
+    if (supplied >= 0) {
+      bool listed = false;
+      for (int i = 0; i < supplied && !listed; ++i) listed = picker.raw[i] == hash_move;
+      if (!listed) hash_move = 0;
+    } else if (!HashMoveIsPlausible(pos, hash_move)) {
+      hash_move = 0;
+    }
+  }
+  bool limited = node_type >= ALL_NODE && !in_check && depth < 10;
+  InitPicker(picker, hash_move, limited && depth >= 0 ? static_cast<uint32_t>(LateMoveLimit[depth]) : NO_LATE_MOVE_LIMIT,
+             supplied);
+  bool exchange_pruning = limited && depth < 7;
+  bool futility_pruning = false;
+  if (limited) {
+    int them = 2 - pos.side;
+    futility_pruning = PopCount(pos.colour_set[them] & ~pos.piece_set[PieceIndex(PAWN, them)]) > 2;
+  }
+
+  NodeState state{0, -INFINITE_SCORE, alpha, 0};
+  const int loop_alpha = alpha;
+  const int loop_beta = beta;
+
+  // Move loop.
+  int move_index = -1;
+  int moves_made = 0;
+  Bitboard opp_attacks = OpponentAttacks(pos);
+  Move counter_move = 0;
+  {
+    int last_to = td.stack[ply].last_to;
+    if (last_to < 64 && pos.board[last_to]) {
+      uint8_t piece = pos.board[last_to];
+      counter_move = td.counter_moves[ColourOf(piece) * 6 + PieceKind(piece) - 1][last_to];
+    }
+  }
+  uint64_t nodes_at_move[MAX_MOVES + 1];
+  const int us = pos.side - 1;
+  const int d2 = depth * depth;
+
+  for (;;) {
+    ++move_index;
+    PickerEntry entry;
+    if (!NextMove(td, ply, picker, entry, counter_move)) break;
+    Move move = entry.move;
+    int from = MoveFrom(move), to = MoveTo(move);
+
+    if (ply == 0) {
+      if (depth > 14 && search_depth_limit == 0) {
+        uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
+        if (elapsed > 3000)
+          WriteFormatted("info depth %u currmove %c%c%c%c currmovenumber %u\n", static_cast<unsigned>(depth),
+                         'a' + from / 8, '1' + from % 8, 'a' + to / 8, '1' + to % 8,
+                         static_cast<unsigned>(move_index + 1));
+      }
+      nodes_at_move[move_index] = node_count.load(std::memory_order_relaxed);
+    }
+
+    uint8_t mover = pos.board[from];
+    int mover_kind = PieceKind(mover);
+    int victim_kind = PieceKind(pos.board[to]);
+
+    // A king may not step into check; the generators leave knights and sliders to this test.
+    if (from == pos.king_square[us]) {
+      if (!KingMoveIsSafe(pos, to)) continue;
+    } else if (exchange_pruning && (opp_attacks & SquareBit(to)) &&
+               Abs(PieceSquareTable[PieceIndexOf(mover)][from].eg) >= 201 &&
+               PieceValue[mover_kind] > PieceValue[victim_kind] && !DiscoversCheck(pos, from, to, pos.side) &&
+               StaticExchange(pos, from, to) < -200) {
+      // Exchange pruning: a piece moved onto an attacked square where it is lost.
+      state.searched = 1;
+      continue;
+    }
+
+    // Futility pruning of quiet moves that cannot lift the score to alpha.
+    bool gives_check_known = false;
+    int gives_check = 0;
+    if (futility_pruning && entry.score < CAPTURE_SCORE_MIN) {
+      int d = FutilityDepth(move_index, depth);
+      if (d < 6) {
+        int index = PieceIndexOf(mover);
+        int g_mg = PieceSquareTable[index][to].mg - PieceSquareTable[index][from].mg;
+        int g_eg = PieceSquareTable[index][to].eg - PieceSquareTable[index][from].eg;
+        if (us == 1) {
+          g_mg = -g_mg;
+          g_eg = -g_eg;
+        }
+        int gain = g_mg + (((g_eg - g_mg) * EndgameWeightOf(pos.phase)) >> 10);
+        if (gain < loop_alpha - PruneMargin[d] - eval - 40) {
+          gives_check = GivesCheck(pos, from, to);
+          gives_check_known = true;
+          if (!gives_check) {
+            state.searched = 1;
+            continue;
+          }
+        }
+      }
+    }
+
+    if (!gives_check_known) gives_check = GivesCheck(pos, from, to);
+    uint8_t child_check_ext = gives_check && StaticExchange(pos, from, to) >= -199 ? 1 : 0;
+
+    // Search the move; a promotion is searched as queen, rook, bishop and knight in turn.
+    for (uint8_t promotion = PROMOTE_QUEEN;; ++promotion) {
+      if (promotion != PROMOTE_QUEEN) child_check_ext = 0;
+      UndoRecord undo;
+      undo.promotion = promotion;
+      MakeMove(pos, from, to, undo);
+      int captured_weight = PhaseWeight[PieceKind(undo.captured)];
+      td.stack[ply + 1].check_ext = child_check_ext;
+      td.stack[ply + 1].swing = static_cast<int8_t>(captured_weight - td.stack[ply].swing);
+      td.stack[ply + 1].last_to = static_cast<uint8_t>(to);
+
+      int new_depth = depth - 1;
+      if (td.stack[ply].check_ext) {
+        ++new_depth;
+      } else if ((captured_weight == 3 || captured_weight == 5) && ply > 0 && !(opp_attacks & SquareBit(to)) &&
+                 Abs(td.stack[ply].swing - td.stack[ply - 1].swing) == captured_weight) {
+        ++new_depth;  // recapture restoring the balance
+      }
+
+      int reduction = 0;
+      if (depth > 3 && move_index > 0 && PieceValue[mover_kind] > PieceValue[PieceKind(undo.captured)] &&
+          (entry.score < 0 || entry.score > 99) && !gives_check && !(undo.flags & (UNDO_CASTLING | UNDO_PROMOTION)))
+        reduction = LateMoveReduction(move_index, depth, node_type);
+
+      ++moves_made;
+      int a = state.alpha;
+      int v;
+      if (node_type == PV_NODE && state.searched == 0) {
+        v = -Search(td, new_depth, ply + 1, -beta, -a, PV_NODE);
+      } else {
+        v = -Search(td, new_depth - reduction, ply + 1, -a - 1, -a, ChildType[node_type]);
+        if (reduction > 0 && v > a) v = -Search(td, new_depth, ply + 1, -a - 1, -a, ChildType[node_type]);
+        if (node_type == PV_NODE && v > a && v < beta) {
+          int lo = v == a + 1 ? a : v;
+          v = -Search(td, new_depth, ply + 1, -beta, -lo, PV_NODE);
+        }
+      }
+      state.searched = 1;
+      UnmakeMove(pos, undo);
+
+      if (td.stop.load(std::memory_order_relaxed)) goto leave;
+
+      if (ply == 0) {
+        uint32_t limit = max_stop_time.load(std::memory_order_relaxed);
+        if (stop_time.load(std::memory_order_relaxed) < limit) stop_time.store(limit, std::memory_order_relaxed);
+      }
+
+      bool quiet = (undo.flags & ~UNDO_CASTLING) == 0;
+      if (quiet) AddRelaxed(HistoryOf(pos, move).tries, d2);
+
+      if (v > state.best) {
+        state.best = v;
+        state.best_move = move;
+        if (v > state.alpha) state.alpha = v;
+        if (ply < PV_PLIES) UpdatePv(td, ply, move);
+        if (ply == 0) {
+          root_promotion.store(promotion, std::memory_order_relaxed);
+          if (depth > 3) WriteRootReport(td, depth, v, move);
+        }
+      }
+
+      if (state.alpha < beta) {
+        if ((undo.flags & UNDO_PROMOTION) && promotion < PROMOTE_KNIGHT) continue;
+        break;
+      }
+
+      // Cut-off: reward the quiet move, and lower the moves tried before it.
+      if (quiet) {
+        Move* killers = td.killers[ply];
+        if (killers[0] != move) {
+          killers[1] = killers[0];
+          killers[0] = move;
+        }
+        int last_to = td.stack[ply].last_to;
+        if (ply > 3 && last_to < 64 && pos.board[last_to]) {
+          uint8_t piece = pos.board[last_to];
+          td.counter_moves[ColourOf(piece) * 6 + PieceKind(piece) - 1][last_to] = move;
+        }
+        AddRelaxed(HistoryOf(pos, move).good, d2);
+      }
+      for (uint32_t i = 0; i + 1 < picker.next; ++i) {
+        const PickerEntry& tried = picker.sorted[i];
+        if (tried.score < CAPTURE_SCORE_MIN || tried.score == HASH_MOVE_SCORE)
+          AddRelaxed(HistoryOf(pos, tried.move).good, -(d2 >> 2));
+      }
+      goto leave;
+    }
+  }
+
+leave:
+  if (ply == 0) {
+    uint64_t nodes = node_count.load(std::memory_order_relaxed);
+    nodes_at_move[move_index] = nodes;
+    if (td.stop.load(std::memory_order_relaxed) == 0 && nodes > effort_base && move_index >= 1)
+      root_effort = static_cast<double>(nodes_at_move[1] - effort_base) / static_cast<double>(nodes - effort_base);
+    effort_base = nodes;
+  }
+  node_count.fetch_add(static_cast<uint64_t>(moves_made), std::memory_order_relaxed);
+
+  if (td.stop.load(std::memory_order_relaxed)) return state.best;
+
+  if (state.searched == 0) {
+    int score = in_check ? ply - MATE_SCORE : 0;
+    TTStore(-INFINITE_SCORE, INFINITE_SCORE, score, 0, 63, pos, ply);
+    return score;
+  }
+  if (state.best == -INFINITE_SCORE) state.best = loop_alpha - 50;
+  TTStore(loop_alpha, loop_beta, state.best, state.best_move, depth, pos, ply);
+  return state.best;
+}

@@ -1,0 +1,48 @@
+// The alpha-beta search: node procedure, move loop and the tables that steer pruning and reductions.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "board/types.h"
+
+struct ThreadData;
+
+// Node types: 1 principal variation, 2 expected to fail low, 3 expected to fail high,
+// 0 only for the quiescence calls of the pruning steps.
+constexpr int PV_NODE = 1;
+constexpr int ALL_NODE = 2;
+constexpr int CUT_NODE = 3;
+
+constexpr int INFINITE_SCORE = 20000;
+constexpr int MATE_SCORE = 10000;
+
+// Nodes at this ply return their static evaluation: the repetition list holds the search
+// path only up to ply 63.
+constexpr int MAX_SEARCH_PLY = 63;
+
+// Running result of a node; shared by all workers when the node is a split point.
+struct NodeState {
+  int32_t searched;
+  int32_t best;
+  int32_t alpha;
+  Move best_move;
+};
+
+extern const int32_t PruneMargin[7];
+extern const int32_t LateMoveLimit[10];
+extern const int ChildType[4];
+extern const float LogTable[64];
+extern const float LmrScale[4];
+extern const float LmrBias[4];
+
+// Values kept by the root node.
+extern std::atomic<uint8_t> root_promotion;
+extern double root_effort;
+extern uint64_t effort_base;
+
+int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_type);
+
+// Late-move reduction of a move at the given index (0 = first) of a node.
+int LateMoveReduction(int move_index, int depth, int node_type);
+// Depth of the futility test for a move at the given index; 0 when negative.
+int FutilityDepth(int move_index, int depth);

@@ -1,0 +1,200 @@
+// The search through the real program: line formats, immediate answers, stop, and self-play
+// in which every move is legal and no side overruns its clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "engine_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ElapsedMs(Clock::time_point since) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+struct SearchEngineTest : ::testing::Test {
+  EngineProcess engine;
+  void SetUp() override {
+    ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn_popcnt")));
+    SendLine(engine, "setoption name Hash value 16");
+    SendLine(engine, "isready");
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "readyok", line, 10000));
+  }
+  void TearDown() override { StopEngine(engine); }
+};
+
+// A move in coordinate text with an optional promotion letter, made on pos if it is legal.
+bool PlayIfLegal(Position& pos, const std::string& text) {
+  if (text.size() < 4 || text.size() > 5) return false;
+  int from = (text[0] - 'a') * 8 + (text[1] - '1');
+  int to = (text[2] - 'a') * 8 + (text[3] - '1');
+  Move list[MAX_MOVES];
+  int n = GenerateLegalMoves(pos, list);
+  bool found = false;
+  for (int i = 0; i < n; ++i) found = found || list[i] == ToMove(from, to);
+  if (!found) return false;
+  bool promotes = PieceKind(pos.board[from]) == PAWN && (RankOf(to) == 0 || RankOf(to) == 7);
+  if (promotes != (text.size() == 5)) return false;
+  UndoRecord undo;
+  undo.promotion = PROMOTE_QUEEN;
+  if (promotes) {
+    const char* letters = "qrbn";
+    const char* p = std::strchr(letters, text[4]);
+    if (!p) return false;
+    undo.promotion = static_cast<uint8_t>(p - letters);
+  }
+  MakeMove(pos, from, to, undo);
+  return true;
+}
+
+TEST_F(SearchEngineTest, InfoAndBestmoveLinesHaveTheirFormat) {
+  SendLine(engine, "position startpos moves e2e4 e7e5");
+  SendLine(engine, "go wtime 3000 btime 3000 winc 100 binc 100");
+  std::vector<std::string> seen;
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000, &seen));
+  const std::regex info(
+      "info depth [0-9]+ seldepth [0-9]+ score cp -?[0-9]+ time [0-9]+ nodes [0-9]+ nps [0-9]+ tbhits [0-9]+"
+      "( hashfull [0-9]+)? pv [a-h][1-8][a-h][1-8]( [a-h][1-8][a-h][1-8])*");
+  const std::regex best("bestmove [a-h][1-8][a-h][1-8][qrbn]?( ponder [a-h][1-8][a-h][1-8])?");
+  int infos = 0;
+  for (size_t i = 0; i + 1 < seen.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(seen[i], info)) << seen[i];
+    ++infos;
+  }
+  EXPECT_GE(infos, 2);
+  EXPECT_TRUE(std::regex_match(line, best)) << line;
+  Position pos;
+  ASSERT_TRUE(SetPosition(pos, "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"));
+  EXPECT_TRUE(PlayIfLegal(pos, line.substr(9, 4)));
+}
+
+TEST_F(SearchEngineTest, SingleLegalMoveIsAnsweredWithoutSearch) {
+  // The white king in check from an undefended queen next to it: only the capture is legal.
+  SendLine(engine, "position fen 4k3/8/8/8/8/8/4q3/4K3 w - - 0 1");
+  SendLine(engine, "go wtime 60000 btime 60000");
+  std::vector<std::string> seen;
+  std::string line;
+  Clock::time_point start = Clock::now();
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000, &seen));
+  EXPECT_LT(ElapsedMs(start), 500);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(std::regex_match(seen[0], std::regex("info depth 1 score cp -?[0-9]+ time 0 nodes 1 pv e1e2")))
+      << seen[0];
+  EXPECT_EQ(line, "bestmove e1e2");
+}
+
+TEST_F(SearchEngineTest, PromotionIsWrittenWithItsLetter) {
+  SendLine(engine, "position fen 8/1P6/8/8/8/8/6k1/K7 w - - 0 1");
+  SendLine(engine, "go wtime 2000 btime 2000");
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000));
+  EXPECT_EQ(line.substr(0, 14), "bestmove b7b8q") << line;
+}
+
+TEST_F(SearchEngineTest, StopBringsBestmovePromptly) {
+  for (const char* position : {"startpos", "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"}) {
+    SendLine(engine, std::string("position ") + position);
+    SendLine(engine, "go infinite");
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "info depth", line, 10000));
+    Clock::time_point start = Clock::now();
+    SendLine(engine, "stop");
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000));
+    EXPECT_LT(ElapsedMs(start), 300) << position;
+    EXPECT_NE(line.find("bestmove "), std::string::npos);
+  }
+  // A stop the moment after go still answers with a legal move.
+  SendLine(engine, "position startpos");
+  SendLine(engine, "go infinite\nstop");
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000));
+  Position pos;
+  ASSERT_TRUE(SetPosition(pos, StartFen));
+  EXPECT_TRUE(PlayIfLegal(pos, line.substr(9, 4))) << line;
+}
+
+TEST_F(SearchEngineTest, MateScoreIsReportedInCentipawns) {
+  SendLine(engine, "position fen k7/8/2K5/8/8/8/8/7R w - - 0 1");
+  SendLine(engine, "go wtime 5000 btime 5000");
+  std::vector<std::string> seen;
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000, &seen));
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_NE(seen[seen.size() - 2].find("score cp 9997 "), std::string::npos) << seen[seen.size() - 2];
+}
+
+TEST(BenchCommand, SameNodeCountTwiceInARow) {
+  EngineProcess engine;
+  EngineGuard guard{engine};
+  ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn_popcnt")));
+  std::string first, second, line;
+  SendLine(engine, "bench 6");
+  ASSERT_TRUE(ReadUntil(engine, "Nodes searched:", first, 120000));
+  ASSERT_TRUE(ReadUntil(engine, "Nodes/second:", line, 10000));
+  // A search in between must not change the signature.
+  SendLine(engine, "position startpos\ngo wtime 1000 btime 1000");
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000));
+  SendLine(engine, "bench 6");
+  ASSERT_TRUE(ReadUntil(engine, "Nodes searched:", second, 120000));
+  EXPECT_EQ(first, second);
+  EXPECT_NE(first, "Nodes searched: 0");
+}
+
+// Fast self-play: both sides played by one engine process, clocks kept by the test.
+TEST(SelfPlay, EveryMoveIsLegalAndNoClockIsOverrun) {
+#ifdef QUARN_SANITIZED
+  const int total_plies = 60;
+  const int base_ms = 4000;
+#else
+  const int total_plies = 300;
+  const int base_ms = 3000;
+#endif
+  const int increment_ms = 50;
+  const int margin_ms = 50;
+  const char* openings[] = {"startpos", "fen r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+                            "fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"};
+  EngineProcess engine;
+  EngineGuard guard{engine};
+  ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn")));
+  SendLine(engine, "setoption name Hash value 16");
+  int plies = 0;
+  for (int game = 0; plies < total_plies; ++game) {
+    const char* opening = openings[game % 3];
+    Position pos;
+    ASSERT_TRUE(SetPosition(pos, std::string(opening) == "startpos" ? StartFen : opening + 4));
+    SendLine(engine, "ucinewgame");
+    std::string moves;
+    int clock[2] = {base_ms, base_ms};
+    for (int ply = 0; ply < 200 && plies < total_plies; ++ply, ++plies) {
+      Move list[MAX_MOVES];
+      if (GenerateLegalMoves(pos, list) == 0 || pos.fifty >= 100) break;
+      int us = pos.side - 1;
+      SendLine(engine, std::string("position ") + opening + (moves.empty() ? "" : " moves" + moves));
+      SendLine(engine, "go wtime " + std::to_string(clock[0]) + " btime " + std::to_string(clock[1]) + " winc " +
+                           std::to_string(increment_ms) + " binc " + std::to_string(increment_ms));
+      Clock::time_point start = Clock::now();
+      std::string line;
+      ASSERT_TRUE(ReadUntil(engine, "bestmove", line, clock[us] + 2000)) << "no answer at ply " << ply;
+      int used = ElapsedMs(start);
+      ASSERT_LE(used, clock[us] + margin_ms) << "overran its clock at ply " << ply << " of game " << game;
+      clock[us] += increment_ms - used;
+      if (clock[us] < 0) clock[us] = 0;
+      std::string move = line.substr(9, line.find(' ', 9) == std::string::npos ? std::string::npos : line.find(' ', 9) - 9);
+      ASSERT_TRUE(PlayIfLegal(pos, move)) << "illegal bestmove " << move << " at ply " << ply << " of game " << game;
+      moves += " " + move;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Search tests: mates against a brute-force oracle, draw rules inside the tree, the ply limit,
+// and the pure formulas of time planning, aspiration and reductions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "eval/evaluate.h"
+#include "search/rootsearch.h"
+#include "search/search.h"
+#include "search/threaddata.h"
+#include "search/tt.h"
+#include "uci/uci.h"
+
+namespace {
+
+// Brute force: can the side to move force mate within `moves` of its own moves?
+bool ForcesMate(Position& pos, int moves);
+
+// After the attacker's move: does every defence lose to a mate in moves - 1 (or is it mate now)?
+bool AllDefencesLose(Position& pos, int moves) {
+  Move list[MAX_MOVES];
+  int n = GenerateLegalMoves(pos, list);
+  if (n == 0) return InCheck(pos) != 0;
+  if (moves == 0) return false;
+  for (int i = 0; i < n; ++i) {
+    for (uint8_t promotion = 0; promotion < 4; ++promotion) {
+      UndoRecord undo;
+      undo.promotion = promotion;
+      MakeMove(pos, MoveFrom(list[i]), MoveTo(list[i]), undo);
+      bool lost = ForcesMate(pos, moves);
+      UnmakeMove(pos, undo);
+      if (!lost) return false;
+      if (!(undo.flags & UNDO_PROMOTION)) break;
+    }
+  }
+  return true;
+}
+
+bool MoveMatesWithin(Position& pos, Move move, int moves) {
+  UndoRecord undo;
+  undo.promotion = PROMOTE_QUEEN;
+  MakeMove(pos, MoveFrom(move), MoveTo(move), undo);
+  bool mates = AllDefencesLose(pos, moves - 1);
+  UnmakeMove(pos, undo);
+  return mates;
+}
+
+bool ForcesMate(Position& pos, int moves) {
+  if (moves <= 0) return false;
+  Move list[MAX_MOVES];
+  int n = GenerateLegalMoves(pos, list);
+  for (int i = 0; i < n; ++i)
+    if (MoveMatesWithin(pos, list[i], moves)) return true;
+  return false;
+}
+
+// Runs the root driver in-process to a fixed depth on fen; the best move is pv[0][0].
+void SearchToDepth(const char* fen, int depth) {
+  ASSERT_TRUE(SetPosition(MainThread.pos, fen)) << fen;
+  ClearMoveOrdering();
+  TTClear();
+  std::memset(MainThread.repetition_list, 0, sizeof MainThread.repetition_list);
+  std::memset(MainThread.pv, 0, sizeof MainThread.pv);
+  remaining_time = 2000000000;
+  increment = 0;
+  moves_to_go = 0;
+  pondering.store(0);
+  search_depth_limit = depth;
+  RootSearch();
+  search_depth_limit = 0;
+}
+
+std::string Text(Move m) {
+  char t[5] = {char('a' + MoveFrom(m) / 8), char('1' + MoveFrom(m) % 8), char('a' + MoveTo(m) / 8),
+               char('1' + MoveTo(m) % 8), 0};
+  return t;
+}
+
+struct MateCase {
+  const char* fen;
+  int moves;  // mate in this many moves of the side to move
+};
+
+const MateCase MateCases[] = {
+    {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1},
+    {"k7/8/2K5/8/8/8/8/7R w - - 0 1", 2},
+    {"k7/8/8/3K4/8/8/8/7R w - - 0 1", 3},
+    {"r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", 1},
+};
+
+TEST(Search, FindsMatesWithExactDistance) {
+  for (const MateCase& c : MateCases) {
+    SCOPED_TRACE(c.fen);
+    Position pos;
+    ASSERT_TRUE(SetPosition(pos, c.fen));
+    // The oracle confirms the distance: mate in n, not in n - 1.
+    ASSERT_TRUE(ForcesMate(pos, c.moves));
+    ASSERT_FALSE(ForcesMate(pos, c.moves - 1));
+
+    SearchToDepth(c.fen, 2 * c.moves + 2);
+    EXPECT_EQ(last_score, MATE_SCORE - (2 * c.moves - 1));
+    Move best = MainThread.pv[0][0];
+    EXPECT_TRUE(MoveMatesWithin(pos, best, c.moves)) << "best move " << Text(best);
+  }
+}
+
+TEST(Search, FiftyMoveRuleDrawsUnlessMate) {
+  // Every move of a lone queen's side reaches the hundredth quiet ply: a draw.
+  SearchToDepth("8/8/8/4k3/8/8/8/4K2Q w - - 99 80", 4);
+  EXPECT_EQ(last_score, 0);
+  // Unless the move mates: mate still counts on the hundredth ply.
+  SearchToDepth("6k1/5ppp/8/8/8/8/8/R5K1 w - - 99 80", 4);
+  EXPECT_EQ(last_score, MATE_SCORE - 1);
+  EXPECT_EQ(Text(MainThread.pv[0][0]), "a1a8");
+}
+
+TEST(Search, RepetitionsInsidePathAndGameScoreZero) {
+  ThreadData& td = MainThread;
+  ASSERT_TRUE(SetPosition(td.pos, "8/8/8/4k3/8/8/8/4K2Q w - - 10 80"));
+  uint64_t key = SideNeutralKey(td.pos);
+  std::memset(td.repetition_list, 0, sizeof td.repetition_list);
+  td.stop.store(0);
+  TTClear();
+
+  // The same position two plies up the search path.
+  td.repetition_list[100] = 0x1234;
+  td.repetition_list[101] = key;
+  td.repetition_list[102] = 0x5678;
+  EXPECT_EQ(Search(td, 3, 3, -INFINITE_SCORE, INFINITE_SCORE, PV_NODE), 0);
+
+  // A position repeated in the game part of the list (slots 99 downward).
+  std::memset(td.repetition_list, 0, sizeof td.repetition_list);
+  td.repetition_list[99] = 0x9999;
+  td.repetition_list[98] = key;
+  td.repetition_list[100] = 0x1234;
+  EXPECT_EQ(Search(td, 3, 1, -INFINITE_SCORE, INFINITE_SCORE, PV_NODE), 0);
+
+  // Without the repetition the queen's side is far ahead.
+  td.repetition_list[98] = 0;
+  EXPECT_GT(Search(td, 3, 1, -INFINITE_SCORE, INFINITE_SCORE, PV_NODE), 500);
+}
+
+TEST(Search, NodeAtPlyLimitReturnsStaticEvaluation) {
+  ThreadData& td = MainThread;
+  ASSERT_TRUE(SetPosition(td.pos, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
+  td.stop.store(0);
+  uint64_t guard[REPETITION_SLOTS];
+  std::memcpy(guard, td.repetition_list, sizeof guard);
+  int eval = Evaluate(td.pos);
+  EXPECT_EQ(Search(td, 8, MAX_SEARCH_PLY, -INFINITE_SCORE, INFINITE_SCORE, PV_NODE), eval);
+  // Nothing was written for the node: no repetition slot, no stack entry beyond the arrays.
+  EXPECT_EQ(std::memcmp(guard, td.repetition_list, sizeof guard), 0);
+  // One ply below the limit the node searches and its children stop at the limit.
+  int v = Search(td, 6, MAX_SEARCH_PLY - 1, -INFINITE_SCORE, INFINITE_SCORE, PV_NODE);
+  EXPECT_GT(v, -INFINITE_SCORE);
+  EXPECT_LT(v, INFINITE_SCORE);
+}
+
+TEST(Search, LongCheckingLinesStayInsideTheArrays) {
+  // Perpetual-check material: extensions keep lines alive; a deep search must stay inside
+  // the per-ply arrays (the sanitizer build checks every access).
+  SearchToDepth("6k1/5ppp/8/8/8/8/q4PPP/1Q4K1 w - - 0 1", 9);
+  EXPECT_NE(MainThread.pv[0][0], 0);
+}
+
+TEST(Formulas, ThinkingTime) {
+  struct Case {
+    int32_t remaining, increment, moves_to_go, period;
+    uint32_t game_length;
+    bool ponder;
+    int32_t target, max;
+  } cases[] = {
+      {60000, 0, 0, 0, 20, false, 1000, 4500},
+      {60000, 0, 40, 1500, 20, false, 882, 4851},
+      {300, 0, 0, 0, 20, false, 0, 10},
+      {60000, 1000, 0, 0, 200, false, 2294 + 1000, 10323 + 1000},
+  };
+  for (const Case& c : cases) {
+    ThinkingTime t = PlanThinkingTime(c.remaining, c.increment, c.moves_to_go, c.period, c.game_length, c.ponder);
+    EXPECT_EQ(t.target, c.target) << c.remaining << " " << c.moves_to_go;
+    EXPECT_EQ(t.max, c.max) << c.remaining << " " << c.moves_to_go;
+  }
+  // The ponder option lowers the divisor to 1.5.
+  EXPECT_EQ(PlanThinkingTime(60000, 0, 0, 0, 20, true).target, 1133);
+}
+
+TEST(Formulas, AspirationWidthsAndPlannedTime) {
+  EXPECT_EQ(AspirationWidth(1, 0), 560);
+  EXPECT_EQ(AspirationWidth(8, 0), 140);
+  EXPECT_EQ(AspirationWidth(9, 0), 80);
+  EXPECT_EQ(AspirationWidth(14, 900), 80 + 100 - 20);
+  EXPECT_EQ(AspirationWidth(30, -700), 80 + 50 - 20);
+
+  EXPECT_EQ(PlannedTime(1000, false, false, 0.5), 1260);
+  EXPECT_EQ(PlannedTime(1000, true, false, 0.8), 1760);
+  EXPECT_EQ(PlannedTime(1000, false, true, 0.1), 2240);
+}
+
+TEST(Formulas, LateMoveReductionAndFutilityDepth) {
+  EXPECT_EQ(LateMoveReduction(1, 10, CUT_NODE), 1);
+  EXPECT_EQ(LateMoveReduction(20, 20, PV_NODE), 4);
+  EXPECT_EQ(LateMoveReduction(1, 4, PV_NODE), 0);  // negative before truncation counts as 0
+  EXPECT_EQ(LateMoveReduction(200, 200, ALL_NODE), LateMoveReduction(63, 63, ALL_NODE));
+  EXPECT_EQ(FutilityDepth(0, 5), 5);
+  EXPECT_EQ(FutilityDepth(10, 5), 5 - 1);  // ln 10 * ln 5 * 0.52 - 0.6 = 1.33
+  EXPECT_EQ(FutilityDepth(60, 1), 1);
+}
+
+}  // namespace
