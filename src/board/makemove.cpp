@@ -8,9 +8,12 @@
 
 namespace {
 
+template <bool PREFETCH>
 inline void PrefetchChild(uint64_t key) {
-  TTPrefetch(key);
-  EvalCachePrefetch(key);
+  if (PREFETCH) {
+    TTPrefetch(key);
+    EvalCachePrefetch(key);
+  }
 }
 
 // Corner and castled square of the rook for a castling king move, or false if the king
@@ -35,9 +38,9 @@ inline bool EnemyPawnBeside(const Position& pos, int to, uint8_t enemy_pawn) {
   return (to >= 8 && pos.board[to - 8] == enemy_pawn) || (to < 56 && pos.board[to + 8] == enemy_pawn);
 }
 
-}  // namespace
-
-void MakeMove(Position& pos, int from, int to, UndoRecord& undo) {
+// The move maker; PREFETCH starts loading the child's table entries as soon as its key is known.
+template <bool PREFETCH>
+void MakeMoveWith(Position& pos, int from, int to, UndoRecord& undo) {
   const int c = pos.side - 1;
   const uint8_t mover = pos.board[from];
   const int m = PieceIndexOf(mover);
@@ -63,7 +66,7 @@ void MakeMove(Position& pos, int from, int to, UndoRecord& undo) {
   // promotion changes): start fetching its table entries.
   if (!x) {
     pos.key ^= SideKey ^ d;
-    PrefetchChild(pos.key);
+    PrefetchChild<PREFETCH>(pos.key);
   }
 
   int dmg = PieceSquareTable[m][to].mg - PieceSquareTable[m][from].mg;
@@ -84,7 +87,7 @@ void MakeMove(Position& pos, int from, int to, UndoRecord& undo) {
     // Capture on the to-square.
     const int n = PieceIndexOf(x);
     pos.key ^= SideKey ^ PieceKeys[n][to] ^ d;
-    PrefetchChild(pos.key);
+    PrefetchChild<PREFETCH>(pos.key);
     undo.capture_square = static_cast<uint8_t>(to);
     undo.flags = UNDO_CAPTURE;
     pos.pawn_key ^= (PieceKind(x) == PAWN ? PieceKeys[n][to] : 0) ^ (PieceKind(mover) == PAWN ? d : 0);
@@ -105,7 +108,7 @@ void MakeMove(Position& pos, int from, int to, UndoRecord& undo) {
       // En passant: the enemy pawn stands beside the from-square, on the to-file.
       const int s = to > from ? from + 8 : from - 8;
       pos.key ^= PieceKeys[p][s];
-      PrefetchChild(pos.key);
+      PrefetchChild<PREFETCH>(pos.key);
       undo.capture_square = static_cast<uint8_t>(s);
       undo.flags = UNDO_CAPTURE | UNDO_EN_PASSANT;
       d ^= PieceKeys[p][s];
@@ -121,7 +124,7 @@ void MakeMove(Position& pos, int from, int to, UndoRecord& undo) {
       if (EnemyPawnBeside(pos, to, PieceCode(PAWN, 1 - c))) {
         pos.ep_square = static_cast<uint8_t>((from + to) / 2);
         pos.key ^= EnPassantKey(FileOf(pos.ep_square));
-        PrefetchChild(pos.key);
+        PrefetchChild<PREFETCH>(pos.key);
       }
     }
     pos.pawn_key ^= d;
@@ -183,6 +186,14 @@ void MakeMove(Position& pos, int from, int to, UndoRecord& undo) {
   }
   pos.psq_mg = static_cast<int16_t>(-(pos.psq_mg + dmg));
   pos.psq_eg = static_cast<int16_t>(-(pos.psq_eg + deg));
+}
+
+}  // namespace
+
+void MakeMove(Position& pos, int from, int to, UndoRecord& undo) { MakeMoveWith<true>(pos, from, to, undo); }
+
+void MakeMoveNoPrefetch(Position& pos, int from, int to, UndoRecord& undo) {
+  MakeMoveWith<false>(pos, from, to, undo);
 }
 
 void UnmakeMove(Position& pos, const UndoRecord& undo) {

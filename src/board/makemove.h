@@ -37,6 +37,9 @@ struct UndoRecord {
 };
 
 void MakeMove(Position& pos, int from, int to, UndoRecord& undo);
+// MakeMove without the prefetches of the child's table entries, for callers that never look
+// the child up (perft): on a large table the prefetches cost more than the move itself.
+void MakeMoveNoPrefetch(Position& pos, int from, int to, UndoRecord& undo);
 void UnmakeMove(Position& pos, const UndoRecord& undo);
 // XORs into pos.key the change the move would make (a promotion taken as a queen) and updates
 // pos.ep_square like MakeMove; the caller saves and restores both.

@@ -28,7 +28,7 @@ uint64_t PerftNode(Position& pos, int depth) {
     const int choices = Choices(pos, list[i]);
     for (int selector = 0; selector < choices; ++selector) {
       undo.promotion = static_cast<uint8_t>(selector);
-      MakeMove(pos, from, to, undo);
+      MakeMoveNoPrefetch(pos, from, to, undo);
       total += PerftNode(pos, depth - 1);
       UnmakeMove(pos, undo);
     }
@@ -53,7 +53,7 @@ void PrintPerft(Position& pos, int depth) {
       const int choices = Choices(pos, list[i]);
       for (int selector = 0; selector < choices; ++selector) {
         undo.promotion = static_cast<uint8_t>(selector);
-        MakeMove(pos, from, to, undo);
+        MakeMoveNoPrefetch(pos, from, to, undo);
         const uint64_t count = Perft(pos, depth - 1);
         UnmakeMove(pos, undo);
         total += count;
