@@ -41,7 +41,11 @@ bool MakeAndCheck(Position& pos, Move m, int selector, UndoRecord& undo, const s
   const int selector_before = selector;
 
   undo.promotion = static_cast<uint8_t>(selector);
+  Position no_prefetch = pos;
+  UndoRecord no_prefetch_undo = undo;
+  MakeMoveNoPrefetch(no_prefetch, from, to, no_prefetch_undo);
   MakeMove(pos, from, to, undo);
+  EXPECT_EQ(std::memcmp(&no_prefetch, &pos, sizeof pos), 0) << where << " " << MoveText(m);
 
   bool ok = true;
   const std::string bad = InconsistentFields(pos);

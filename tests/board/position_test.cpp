@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "board/attacks.h"
@@ -107,6 +108,25 @@ TEST(PositionFen, RejectedTextLeavesThePositionAlone) {
     const Position before = pos;
     EXPECT_FALSE(SetPosition(pos, fen)) << "accepted: \"" << fen << "\"";
     EXPECT_EQ(std::memcmp(&pos, &before, sizeof pos), 0) << "changed by: \"" << fen << "\"";
+  }
+}
+
+TEST(PositionFen, EveryPrefixIsReadWithinTheText) {
+  // Each prefix sits in a heap block of exactly its size, so that the address sanitizer sees
+  // any read past the terminating NUL. A prefix is accepted once it reaches the side to move.
+  const char* fens[] = {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 12 34 moves",
+                        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+                        "4k3/8/8/8/8/8/8/4K3 b - - 0 1"};
+  for (const char* fen : fens) {
+    const size_t length = std::strlen(fen);
+    const size_t side_at = std::strchr(fen, ' ') - fen + 1;
+    for (size_t n = 0; n <= length; ++n) {
+      std::unique_ptr<char[]> text(new char[n + 1]);
+      std::memcpy(text.get(), fen, n);
+      text[n] = '\0';
+      Position pos;
+      EXPECT_EQ(SetPosition(pos, text.get()), n > side_at) << "\"" << text.get() << "\"";
+    }
   }
 }
 
