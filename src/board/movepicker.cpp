@@ -1,6 +1,8 @@
 // Staged move picker: each stage is generated and scored only when the previous one is used up.
 #include "board/movepicker.h"
 
+#include <atomic>
+
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -23,8 +25,15 @@ inline void Insert(MovePicker& mp, int32_t score, Move move) {
   mp.sorted[i].spare = 0;
 }
 
+// `next` is read without the split point's lock by helpers choosing where to join, so every
+// write of it is a relaxed atomic store.
+inline void SetNext(MovePicker& mp, uint32_t value) {
+  std::atomic_ref<uint32_t>(mp.next).store(value, std::memory_order_relaxed);
+}
+
 inline int HandOut(MovePicker& mp, PickerEntry& out) {
-  out = mp.sorted[mp.next++];
+  out = mp.sorted[mp.next];
+  SetNext(mp, mp.next + 1);
   return 1;
 }
 
@@ -107,7 +116,7 @@ int32_t CaptureScore(const uint8_t* board, int from, int to) {
 
 void InitPicker(MovePicker& mp, Move hash_move, uint32_t late_move_limit, int supplied_count) {
   mp.stage = STAGE_START;
-  mp.next = 0;
+  SetNext(mp, 0);
   mp.count = 0;
   mp.pinned = 0;
   mp.quiet_start = 0;
@@ -134,7 +143,7 @@ int NextMove(ThreadData& td, int ply, MovePicker& mp, PickerEntry& out, Move cou
       mp.sorted[0].move = mp.hash_move;
       mp.sorted[0].spare = 0;
       mp.count = 1;
-      mp.next = 1;
+      SetNext(mp, 1);
       out = mp.sorted[0];
       return 1;
     }

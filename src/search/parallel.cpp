@@ -1,14 +1,257 @@
-// Parallel search. For now only the thread limit is kept; the helper pool and the split points
-// come with the parallel search itself.
+// Parallel search: helper pool, split-point creation, move hand-out, leaving and joining.
 #include "search/parallel.h"
 
+#include <cstring>
+#include <new>
+
+#include "platform/threads.h"
+
+SplitPoint* SplitPoints = nullptr;
+std::atomic<uint64_t> split_mask{0};
+std::atomic<uint64_t> busy_mask{1};
 uint32_t thread_limit = 1;
 std::atomic<uint32_t> started_helpers{0};
+std::atomic<uint32_t> helpers_quit{0};
+ThreadData* HelperData = nullptr;
 ExclusiveLock split_lock;
 ConditionVariable work_available;
 ConditionVariable helpers_done;
 
-void ResizeHelpers(uint32_t count) { thread_limit = count + 1; }
+namespace {
 
-// No helper thread is ever started yet, so there is no helper record to stop.
-void StopHelpers() {}
+const int JoinTable[11] = {0, 15, 25, 33, 38, 38, 38, 38, 28, 10, -25};
+
+ThreadHandle** HelperThreads = nullptr;
+uint32_t helper_count = 0;  // helper records and handles allocated
+
+inline uint64_t Bit(uint32_t index) { return uint64_t{1} << index; }
+
+// The part of a record a helper needs at a split point: position, killers, counter moves,
+// repetition list, split bookkeeping and the first stack entries (not the stop flag, which
+// other threads may write meanwhile, nor the PV triangle).
+void CopySearchRecord(ThreadData& to, const ThreadData& from) {
+  to.pos = from.pos;
+  std::memcpy(to.killers, from.killers, sizeof to.killers);
+  std::memcpy(to.counter_moves, from.counter_moves, sizeof to.counter_moves);
+  std::memcpy(to.repetition_list, from.repetition_list, sizeof to.repetition_list);
+  to.split_count = from.split_count;
+  to.split_point = from.split_point;
+  std::memcpy(to.stack, from.stack, sizeof(SearchStackEntry) * SPLIT_STACK_ENTRIES);
+}
+
+void CopyPvRow(Move (*to)[PV_PLIES], Move (*from)[PV_PLIES], int ply) {
+  if (ply >= PV_PLIES) return;
+  for (int k = ply; k < PV_PLIES; ++k) to[ply][k] = from[ply][k];
+}
+
+bool AnyFirstSplitPointOpen() {
+  for (int i = 0; i < 5; ++i)
+    if (SplitPoints[i].open.load(std::memory_order_relaxed)) return true;
+  return false;
+}
+
+void HelperMain(void* argument) {
+  uint32_t k = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(argument));
+  ThreadData& td = HelperData[k - 1];
+  started_helpers.fetch_add(1);
+  AcquireExclusive(split_lock);
+  bool skip = false;
+  for (;;) {
+    // Sleep until a split point near the top is open and a searching slot is free.
+    while (split_mask.load(std::memory_order_relaxed) == 0 || skip || !AnyFirstSplitPointOpen() ||
+           PopCount(busy_mask.load(std::memory_order_relaxed)) >= thread_limit) {
+      if (helpers_quit.load(std::memory_order_relaxed)) goto quit;
+      skip = false;
+      SleepOnCondition(work_available, split_lock);
+    }
+    if (helpers_quit.load(std::memory_order_relaxed)) goto quit;
+
+    {
+      // Choose the open split point with the best join score. A search being stopped as a
+      // whole offers no work: a helper joining now would search on after the stop.
+      SplitPoint* chosen = nullptr;
+      int best_score = 0;
+      if (MainThread.stop.load() != 1) {
+        uint64_t mask = split_mask.load(std::memory_order_relaxed);
+        while (mask) {
+          SplitPoint& sp = SplitPoints[PopLowest(mask)];
+          if (!sp.open.load(std::memory_order_relaxed)) continue;
+          int score = JoinScore(std::atomic_ref<uint32_t>(sp.picker->next).load(std::memory_order_relaxed),
+                                sp.helpers.load(std::memory_order_relaxed), sp.node_type, sp.depth,
+                                static_cast<int>(sp.ply), sp.owner_copy.split_count, sp.in_check);
+          if (!chosen || score > best_score) {
+            chosen = &sp;
+            best_score = score;
+          }
+        }
+      }
+      if (!chosen) {
+        skip = true;
+        continue;
+      }
+
+      // Join: the helper takes a searching slot and the owner's record as it was at the split.
+      SplitPoint& sp = *chosen;
+      sp.helpers.fetch_add(1, std::memory_order_relaxed);
+      sp.workers.fetch_or(Bit(k), std::memory_order_relaxed);
+      busy_mask.fetch_or(Bit(k), std::memory_order_relaxed);
+      ReleaseExclusive(split_lock);
+      CopySearchRecord(td, sp.owner_copy);
+      td.split_point = &sp;
+      td.split_entry = k;
+      td.thread_index = k;
+      td.stop.store(0);
+      // A stop of the whole search that raced with the join still reaches this thread.
+      if (MainThread.stop.load() == 1) td.stop.store(1);
+      Search(td, sp.depth, static_cast<int>(sp.ply), sp.state.alpha.load(std::memory_order_relaxed), sp.beta,
+             sp.node_type);
+      // Search returns through LeaveSplitPoint, holding split_lock.
+      if (td.stop.load(std::memory_order_relaxed) == 1) skip = true;
+    }
+  }
+quit:
+  ReleaseExclusive(split_lock);
+  WakeAll(work_available);
+}
+
+}  // namespace
+
+void InitSplitPoints() {
+  SplitPoints = new SplitPoint[MAX_SPLIT_POINTS]();
+  for (int i = 0; i < MAX_SPLIT_POINTS; ++i) SplitPoints[i].lock.store(1);
+}
+
+ThreadData& ThreadRecord(uint32_t thread_index) {
+  return thread_index == 0 ? MainThread : HelperData[thread_index - 1];
+}
+
+int JoinScore(uint32_t moves_handed_out, int helpers, int node_type, int depth, int ply, int owner_split_count,
+              int in_check) {
+  int r = static_cast<int>(moves_handed_out) - (node_type == PV_NODE ? 1 : 0) - helpers - 1;
+  if (r > 10) r = 10;
+  if (r < 0) r = 0;
+  return JoinTable[r] + 1000000 * (helpers < 1 ? helpers : 1) - 100 * helpers - 20 * owner_split_count +
+         4 * depth - 2 * ply - (in_check > 0 ? 8 : 0);
+}
+
+void ResizeHelpers(uint32_t count) {
+  uint32_t started = started_helpers.load();
+  if (started != 0 && thread_limit == count + 1) return;
+  if (count == 0 && started == 0) return;
+
+  if (started != 0) {
+    // End the whole pool: wake every sleeper under the lock so none misses the quit.
+    AcquireExclusive(split_lock);
+    helpers_quit.store(1);
+    WakeAll(work_available);
+    ReleaseExclusive(split_lock);
+    for (uint32_t i = 0; i < helper_count; ++i) CloseThread(HelperThreads[i]);
+    started_helpers.store(0);
+    helpers_quit.store(0);
+  }
+
+  thread_limit = count + 1;
+  delete[] HelperData;
+  delete[] HelperThreads;
+  helper_count = count + 3;
+  HelperData = new ThreadData[helper_count]();
+  HelperThreads = new ThreadHandle*[helper_count];
+  for (uint32_t k = 1; k <= helper_count; ++k)
+    HelperThreads[k - 1] = StartThread(HelperMain, reinterpret_cast<void*>(static_cast<uintptr_t>(k)));
+  SleepMs(100);
+}
+
+void StopHelpers() {
+  uint32_t started = started_helpers.load();
+  for (uint32_t i = 0; i < started && i < helper_count; ++i) HelperData[i].stop.store(1);
+}
+
+void SetStopAll(uint32_t value) {
+  MainThread.stop.store(value);
+  uint32_t started = started_helpers.load();
+  for (uint32_t i = 0; i < started && i < helper_count; ++i) HelperData[i].stop.store(value);
+}
+
+SplitPoint* CreateSplitPoint(ThreadData& td, MovePicker& picker, const NodeState& state, int depth, int ply, int beta,
+                             int node_type, int in_check) {
+  AcquireExclusive(split_lock);
+  uint64_t used = split_mask.load(std::memory_order_relaxed);
+  int i = LowestSquare(~used);
+  SplitPoint& sp = SplitPoints[i];
+  sp.in_check = in_check;
+  sp.check_ext = td.stack[ply].check_ext;
+  sp.picker = &picker;
+  CopySearchRecord(sp.owner_copy, td);
+  sp.beta = beta;
+  sp.state.searched.store(state.searched.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  sp.state.best.store(state.best.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  sp.state.alpha.store(state.alpha.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  sp.state.best_move = state.best_move;
+  CopyPvRow(sp.pv, td.pv, ply);
+  sp.depth = depth;
+  sp.ply = static_cast<uint32_t>(ply);
+  sp.node_type = node_type;
+  sp.open.store(1, std::memory_order_relaxed);
+  sp.helpers.store(0, std::memory_order_relaxed);
+  ++td.split_count;
+  sp.owner_waiting = 0;
+  split_mask.fetch_or(Bit(static_cast<uint32_t>(i)), std::memory_order_relaxed);
+  sp.workers.store(Bit(td.thread_index), std::memory_order_relaxed);
+  ReleaseExclusive(split_lock);
+  if (PopCount(busy_mask.load(std::memory_order_relaxed)) < thread_limit) WakeAll(work_available);
+  return &sp;
+}
+
+bool TakeSplitMove(ThreadData& td, SplitPoint& sp, int ply, Move counter_move, PickerEntry& out, int& move_index) {
+  AcquireSpin(sp);
+  if (sp.picker && sp.state.alpha.load(std::memory_order_relaxed) < sp.beta &&
+      NextMove(td, ply, *sp.picker, out, counter_move)) {
+    MovePicker& picker = *sp.picker;
+    sp.open.store(picker.flags < 2 || picker.next < picker.raw_count ? 1 : 0, std::memory_order_relaxed);
+    move_index = static_cast<int>(picker.next) - 1;
+    ReleaseSpin(sp);
+    return true;
+  }
+  sp.open.store(0, std::memory_order_relaxed);
+  ReleaseSpin(sp);
+  return false;
+}
+
+void LeaveSplitPoint(ThreadData& td, SplitPoint& sp, int moves_made) {
+  node_count.fetch_add(static_cast<uint64_t>(moves_made), std::memory_order_relaxed);
+  td.stop.store(0);
+  AcquireExclusive(split_lock);
+  if (sp.helpers.fetch_sub(1, std::memory_order_relaxed) == 1 && sp.owner_waiting) WakeAll(helpers_done);
+  sp.workers.fetch_and(~Bit(td.thread_index), std::memory_order_relaxed);
+  busy_mask.fetch_and(~Bit(td.thread_index), std::memory_order_relaxed);
+  // Returns to the helper routine still holding split_lock.
+}
+
+void JoinSplitPoint(ThreadData& td, SplitPoint& sp, NodeState& state, int ply) {
+  uint64_t own = Bit(td.thread_index);
+  AcquireExclusive(split_lock);
+  // The owner takes no more moves: no helper may join from now on.
+  sp.open.store(0, std::memory_order_relaxed);
+  if (sp.helpers.load(std::memory_order_relaxed) != 0) {
+    bool released = false;
+    if (td.stop.load(std::memory_order_relaxed) < 2) {
+      // Another helper may search in the waiting owner's place.
+      busy_mask.fetch_and(~own, std::memory_order_relaxed);
+      released = true;
+      WakeOne(work_available);
+    }
+    while (sp.helpers.load(std::memory_order_relaxed) != 0) {
+      sp.owner_waiting = 1;
+      SleepOnCondition(helpers_done, split_lock);
+    }
+    if (released) busy_mask.fetch_or(own, std::memory_order_relaxed);
+  }
+  state.searched.store(sp.state.searched.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  state.best.store(sp.state.best.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  state.alpha.store(sp.state.alpha.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  state.best_move = sp.state.best_move;
+  CopyPvRow(td.pv, sp.pv, ply);
+  sp.picker = nullptr;
+  split_mask.fetch_and(~Bit(static_cast<uint32_t>(&sp - SplitPoints)), std::memory_order_relaxed);
+  ReleaseExclusive(split_lock);
+}

@@ -1,14 +1,50 @@
-// Parallel search: the helper-thread pool, the thread limit and the split-point lock and conditions.
+// Parallel search: the helper-thread pool, split points, the thread limit and the split-point
+// lock and conditions.
 #pragma once
 #include <atomic>
 #include <cstdint>
 
+#include "board/movepicker.h"
+#include "platform/hints.h"
 #include "platform/locks.h"
+#include "search/search.h"
+#include "search/threaddata.h"
+
+constexpr int MAX_SPLIT_POINTS = 63;
+// Stack entries copied into a helper when it joins a split point (split points live above ply 16).
+constexpr int SPLIT_STACK_ENTRIES = 28;
+
+// A node whose remaining moves are shared: its owner and the helpers that joined it take
+// moves from the owner's picker under the spin lock and merge their results into state.
+struct SplitPoint {
+  std::atomic<uint64_t> workers;  // bit thread_index of the owner and of every helper here
+  ThreadData owner_copy;          // owner's record from pos through stack entry 27
+  MovePicker* picker;             // the owner's picker; null once the owner has joined
+  std::atomic<uint32_t> open;     // helpers may still join
+  std::atomic<int32_t> helpers;
+  int32_t beta;
+  int32_t depth;
+  uint32_t ply;
+  int32_t node_type;
+  NodeState state;
+  int32_t in_check;
+  uint32_t check_ext;
+  uint8_t owner_waiting;
+  std::atomic<int32_t> lock;  // spin lock: 1 free
+  Move pv[PV_PLIES][PV_PLIES];
+};
+
+extern SplitPoint* SplitPoints;  // MAX_SPLIT_POINTS records
+extern std::atomic<uint64_t> split_mask;
+extern std::atomic<uint64_t> busy_mask;
 
 // The Threads option: the most threads that may search at once.
 extern uint32_t thread_limit;
 // Helper threads that have begun running.
 extern std::atomic<uint32_t> started_helpers;
+extern std::atomic<uint32_t> helpers_quit;
+// One record per helper thread; helper k uses element k - 1.
+extern ThreadData* HelperData;
 
 // Guards the split points and the thread masks; idle helpers sleep on work_available, an owner
 // waiting for its helpers on helpers_done.
@@ -16,7 +52,33 @@ extern ExclusiveLock split_lock;
 extern ConditionVariable work_available;
 extern ConditionVariable helpers_done;
 
+// Allocates the split-point records (start-up).
+void InitSplitPoints();
 // Re-creates the helper pool for count = Threads - 1.
 void ResizeHelpers(uint32_t count);
 // Sets stop = 1 in the record of every started helper.
 void StopHelpers();
+// Sets stop = value in the main record and in every started helper's.
+void SetStopAll(uint32_t value);
+// The record of the thread with the given index.
+ThreadData& ThreadRecord(uint32_t thread_index);
+
+// Join score of a split point for an idle helper: few moves handed out, no helper yet,
+// deep and near the root first.
+int JoinScore(uint32_t moves_handed_out, int helpers, int node_type, int depth, int ply, int owner_split_count,
+              int in_check);
+
+// Split-point operations used by the move loop.
+SplitPoint* CreateSplitPoint(ThreadData& td, MovePicker& picker, const NodeState& state, int depth, int ply, int beta,
+                             int node_type, int in_check);
+bool TakeSplitMove(ThreadData& td, SplitPoint& sp, int ply, Move counter_move, PickerEntry& out, int& move_index);
+void LeaveSplitPoint(ThreadData& td, SplitPoint& sp, int moves_made);
+void JoinSplitPoint(ThreadData& td, SplitPoint& sp, NodeState& state, int ply);
+
+inline void AcquireSpin(SplitPoint& sp) {
+  for (;;) {
+    if (sp.lock.fetch_sub(1, std::memory_order_acquire) == 1) return;
+    while (sp.lock.load(std::memory_order_relaxed) <= 0) CpuPause();
+  }
+}
+inline void ReleaseSpin(SplitPoint& sp) { sp.lock.store(1, std::memory_order_release); }

@@ -13,6 +13,7 @@
 #include "eval/taper.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "search/parallel.h"
 #include "search/quiesce.h"
 #include "search/rootsearch.h"
 #include "search/threaddata.h"
@@ -95,8 +96,6 @@ inline void AddRelaxed(std::atomic<int32_t>& word, int32_t delta) {
   word.store(word.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
 }
 
-// Every thread that takes part in the search stops at its next poll.
-void StopAllThreads() { MainThread.stop.store(1, std::memory_order_relaxed); }
 
 // History ageing at every search of the root: a new root position or the first iteration
 // forgets more.
@@ -182,12 +181,293 @@ void WriteRootReport(const ThreadData& td, int depth, int score, Move move) {
   WriteOut(line, static_cast<size_t>(n));
 }
 
+// What the move loop takes over from the node set-up (or from the split point a helper joins).
+struct NodeContext {
+  int depth;
+  int ply;
+  int loop_alpha;  // alpha and beta as they stood when the move loop began
+  int beta;
+  int node_type;
+  int in_check;
+  int eval;
+  bool exchange_pruning;
+  bool futility_pruning;
+  MovePicker* picker;
+  NodeState* state;  // the node's own, or the split point's
+  SplitPoint* split;  // the node's split point, as owner or helper
+  bool helper;        // this thread entered the node through the split point
+};
+
+// New best score: the node's result, its principal variation and, at the root, the report.
+void RecordBest(ThreadData& td, NodeContext& node, int v, Move move, uint8_t promotion) {
+  NodeState& state = *node.state;
+  int ply = node.ply;
+  if (node.split) AcquireSpin(*node.split);
+  if (v > state.best.load(std::memory_order_relaxed)) {
+    state.best.store(v, std::memory_order_relaxed);
+    state.best_move = move;
+    if (v > state.alpha.load(std::memory_order_relaxed)) state.alpha.store(v, std::memory_order_relaxed);
+    if (ply < PV_PLIES) {
+      UpdatePv(td, ply, move);
+      if (node.split)
+        for (int k = ply; k < PV_PLIES; ++k) node.split->pv[ply][k] = td.pv[ply][k];
+    }
+    if (node.split && node.split->helpers.load(std::memory_order_relaxed) != 0 &&
+        state.alpha.load(std::memory_order_relaxed) >= node.beta) {
+      // Cut-off at a shared node: every other worker abandons its move here.
+      SplitPoint& sp = *node.split;
+      sp.open.store(0, std::memory_order_relaxed);
+      td.stop.store(2);
+      uint64_t others = sp.workers.load(std::memory_order_relaxed) & ~(uint64_t{1} << td.thread_index);
+      while (others) ThreadRecord(static_cast<uint32_t>(PopLowest(others))).stop.store(2);
+    }
+    if (ply == 0) {
+      root_promotion.store(promotion, std::memory_order_relaxed);
+      if (node.depth > 3) WriteRootReport(td, node.depth, v, move);
+    }
+  }
+  if (node.split) ReleaseSpin(*node.split);
+}
+
+int MoveLoop(ThreadData& td, NodeContext& node) {
+  Position& pos = td.pos;
+  const int depth = node.depth;
+  const int ply = node.ply;
+  const int beta = node.beta;
+  const int node_type = node.node_type;
+  NodeState* state = node.state;
+
+  // Move-loop set-up.
+  int move_index = -1;
+  int moves_made = 0;
+  Bitboard opp_attacks = OpponentAttacks(pos);
+  Move counter_move = 0;
+  {
+    int last_to = td.stack[ply].last_to;
+    if (last_to < 64 && pos.board[last_to]) {
+      uint8_t piece = pos.board[last_to];
+      counter_move = td.counter_moves[ColourOf(piece) * 6 + PieceKind(piece) - 1][last_to];
+    }
+  }
+  uint64_t nodes_at_move[MAX_MOVES + 1];
+  const int us = pos.side - 1;
+  const int d2 = depth * depth;
+  bool owner = false;
+
+  for (;;) {
+    // Take the next move: from the split point, from the picker, and maybe share the rest.
+    ++move_index;
+    PickerEntry entry;
+    if (node.split) {
+      if (!TakeSplitMove(td, *node.split, ply, counter_move, entry, move_index)) break;
+    } else {
+      if (!NextMove(td, ply, *node.picker, entry, counter_move)) break;
+      bool splittable =
+          thread_limit >= 2 && ply < 16 &&
+          (depth >= 10 || (depth >= 8 && PopCount(split_mask.load(std::memory_order_relaxed)) < thread_limit + 7)) &&
+          (node_type == ALL_NODE || (node_type == PV_NODE && move_index > (ply == 0 ? 2 : 0)));
+      if (splittable) {
+        const MovePicker& picker = *node.picker;
+        bool few_left = picker.flags >= 2 && static_cast<int>(picker.raw_count) - move_index <= 2;
+        bool none_free = PopCount(split_mask.load(std::memory_order_relaxed)) >= MAX_SPLIT_POINTS;
+        if (!few_left && !none_free) {
+          node.split = CreateSplitPoint(td, *node.picker, *state, depth, ply, beta, node_type, node.in_check);
+          node.state = state = &node.split->state;
+          owner = true;
+        }
+      }
+    }
+    Move move = entry.move;
+    int from = MoveFrom(move), to = MoveTo(move);
+
+    if (ply == 0) {
+      if (depth > 14 && search_depth_limit == 0) {
+        uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
+        if (elapsed > 3000)
+          WriteFormatted("info depth %u currmove %c%c%c%c currmovenumber %u\n", static_cast<unsigned>(depth),
+                         'a' + from / 8, '1' + from % 8, 'a' + to / 8, '1' + to % 8,
+                         static_cast<unsigned>(move_index + 1));
+      }
+      if (move_index <= MAX_MOVES) nodes_at_move[move_index] = node_count.load(std::memory_order_relaxed);
+    }
+
+    uint8_t mover = pos.board[from];
+    int mover_kind = PieceKind(mover);
+    int victim_kind = PieceKind(pos.board[to]);
+
+    // A king may not step into check; the generators leave knights and sliders to this test.
+    if (from == pos.king_square[us]) {
+      if (!KingMoveIsSafe(pos, to)) continue;
+    } else if (node.exchange_pruning && (opp_attacks & SquareBit(to)) &&
+               Abs(PieceSquareTable[PieceIndexOf(mover)][from].eg) >= 201 &&
+               PieceValue[mover_kind] > PieceValue[victim_kind] && !DiscoversCheck(pos, from, to, pos.side) &&
+               StaticExchange(pos, from, to) < -200) {
+      // Exchange pruning: a piece moved onto an attacked square where it is lost.
+      state->searched.store(1, std::memory_order_relaxed);
+      continue;
+    }
+
+    // Futility pruning of quiet moves that cannot lift the score to alpha.
+    bool gives_check_known = false;
+    int gives_check = 0;
+    if (node.futility_pruning && entry.score < CAPTURE_SCORE_MIN) {
+      int d = FutilityDepth(move_index, depth);
+      if (d < 6) {
+        int index = PieceIndexOf(mover);
+        int g_mg = PieceSquareTable[index][to].mg - PieceSquareTable[index][from].mg;
+        int g_eg = PieceSquareTable[index][to].eg - PieceSquareTable[index][from].eg;
+        if (us == 1) {
+          g_mg = -g_mg;
+          g_eg = -g_eg;
+        }
+        int gain = g_mg + (((g_eg - g_mg) * EndgameWeightOf(pos.phase)) >> 10);
+        if (gain < node.loop_alpha - PruneMargin[d] - node.eval - 40) {
+          gives_check = GivesCheck(pos, from, to);
+          gives_check_known = true;
+          if (!gives_check) {
+            state->searched.store(1, std::memory_order_relaxed);
+            continue;
+          }
+        }
+      }
+    }
+
+    if (!gives_check_known) gives_check = GivesCheck(pos, from, to);
+    uint8_t child_check_ext = gives_check && StaticExchange(pos, from, to) >= -199 ? 1 : 0;
+
+    // Search the move; a promotion is searched as queen, rook, bishop and knight in turn.
+    for (uint8_t promotion = PROMOTE_QUEEN;; ++promotion) {
+      if (promotion != PROMOTE_QUEEN) child_check_ext = 0;
+      UndoRecord undo;
+      undo.promotion = promotion;
+      MakeMove(pos, from, to, undo);
+      int captured_weight = PhaseWeight[PieceKind(undo.captured)];
+      td.stack[ply + 1].check_ext = child_check_ext;
+      td.stack[ply + 1].swing = static_cast<int8_t>(captured_weight - td.stack[ply].swing);
+      td.stack[ply + 1].last_to = static_cast<uint8_t>(to);
+
+      int new_depth = depth - 1;
+      if (td.stack[ply].check_ext) {
+        ++new_depth;
+      } else if ((captured_weight == 3 || captured_weight == 5) && ply > 0 && !(opp_attacks & SquareBit(to)) &&
+                 Abs(td.stack[ply].swing - td.stack[ply - 1].swing) == captured_weight) {
+        ++new_depth;  // recapture restoring the balance
+      }
+
+      int reduction = 0;
+      if (depth > 3 && move_index > 0 && PieceValue[mover_kind] > PieceValue[PieceKind(undo.captured)] &&
+          (entry.score < 0 || entry.score > 99) && !gives_check && !(undo.flags & (UNDO_CASTLING | UNDO_PROMOTION)))
+        reduction = LateMoveReduction(move_index, depth, node_type);
+
+      ++moves_made;
+      int a = state->alpha.load(std::memory_order_relaxed);
+      int v;
+      if (node_type == PV_NODE && state->searched.load(std::memory_order_relaxed) == 0) {
+        v = -Search(td, new_depth, ply + 1, -beta, -a, PV_NODE);
+      } else {
+        v = -Search(td, new_depth - reduction, ply + 1, -a - 1, -a, ChildType[node_type]);
+        if (reduction > 0 && v > a) v = -Search(td, new_depth, ply + 1, -a - 1, -a, ChildType[node_type]);
+        if (node_type == PV_NODE && v > a && v < beta) {
+          int lo = v == a + 1 ? a : v;
+          v = -Search(td, new_depth, ply + 1, -beta, -lo, PV_NODE);
+        }
+      }
+      state->searched.store(1, std::memory_order_relaxed);
+      UnmakeMove(pos, undo);
+
+      if (td.stop.load(std::memory_order_relaxed)) goto leave;
+
+      if (ply == 0) {
+        uint32_t limit = max_stop_time.load(std::memory_order_relaxed);
+        if (stop_time.load(std::memory_order_relaxed) < limit) stop_time.store(limit, std::memory_order_relaxed);
+      }
+
+      bool quiet = (undo.flags & ~UNDO_CASTLING) == 0;
+      if (quiet) AddRelaxed(HistoryOf(pos, move).tries, d2);
+
+      if (v > state->best.load(std::memory_order_relaxed)) RecordBest(td, node, v, move, promotion);
+
+      if (state->alpha.load(std::memory_order_relaxed) < beta) {
+        if ((undo.flags & UNDO_PROMOTION) && promotion < PROMOTE_KNIGHT) continue;
+        break;
+      }
+
+      // Cut-off: reward the quiet move, and lower the moves tried before it.
+      if (quiet) {
+        Move* killers = td.killers[ply];
+        if (killers[0] != move) {
+          killers[1] = killers[0];
+          killers[0] = move;
+        }
+        int last_to = td.stack[ply].last_to;
+        if (ply > 3 && last_to < 64 && pos.board[last_to]) {
+          uint8_t piece = pos.board[last_to];
+          td.counter_moves[ColourOf(piece) * 6 + PieceKind(piece) - 1][last_to] = move;
+        }
+        AddRelaxed(HistoryOf(pos, move).good, d2);
+      }
+      for (int i = 0; i < move_index; ++i) {
+        const PickerEntry& tried = node.picker->sorted[i];
+        if (tried.score < CAPTURE_SCORE_MIN || tried.score == HASH_MOVE_SCORE)
+          AddRelaxed(HistoryOf(pos, tried.move).good, -(d2 >> 2));
+      }
+      goto leave;
+    }
+  }
+
+leave:
+  // A helper leaves its split point; the owner's result is made up when it joins.
+  if (node.helper) {
+    LeaveSplitPoint(td, *node.split, moves_made);
+    return 0;
+  }
+  NodeState local;
+  if (owner) {
+    JoinSplitPoint(td, *node.split, local, ply);
+    if (td.stop.load() == 2 &&
+        (local.best.load(std::memory_order_relaxed) >= beta || local.searched.load(std::memory_order_relaxed) == 0))
+      td.stop.store(0);
+    --td.split_count;
+    state = &local;
+  }
+
+  if (ply == 0) {
+    uint64_t nodes = node_count.load(std::memory_order_relaxed);
+    if (move_index <= MAX_MOVES) nodes_at_move[move_index] = nodes;
+    if (td.stop.load(std::memory_order_relaxed) == 0 && nodes > effort_base && move_index >= 1)
+      root_effort = static_cast<double>(nodes_at_move[1] - effort_base) / static_cast<double>(nodes - effort_base);
+    effort_base = nodes;
+  }
+  node_count.fetch_add(static_cast<uint64_t>(moves_made), std::memory_order_relaxed);
+
+  int best = state->best.load(std::memory_order_relaxed);
+  if (td.stop.load(std::memory_order_relaxed)) return best;
+
+  if (state->searched.load(std::memory_order_relaxed) == 0) {
+    int score = node.in_check ? ply - MATE_SCORE : 0;
+    TTStore(-INFINITE_SCORE, INFINITE_SCORE, score, 0, 63, pos, ply);
+    return score;
+  }
+  if (best == -INFINITE_SCORE) best = node.loop_alpha - 50;
+  TTStore(node.loop_alpha, beta, best, state->best_move, depth, pos, ply);
+  return best;
+}
+
 }  // namespace
 
 int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_type) {
   Position& pos = td.pos;
   if (static_cast<uint32_t>(ply) > sel_depth.load(std::memory_order_relaxed))
     sel_depth.store(static_cast<uint32_t>(ply), std::memory_order_relaxed);
+
+  // Helper entry: the node is a split point joined by this thread; straight to the move loop.
+  if (td.split_entry) {
+    td.split_entry = 0;
+    SplitPoint& sp = *td.split_point;
+    td.stack[ply].check_ext = static_cast<uint8_t>(sp.check_ext);
+    NodeContext node{depth, ply, alpha, beta, node_type, sp.in_check, 0, false, false, sp.picker, &sp.state, &sp, true};
+    return MoveLoop(td, node);
+  }
 
   // Beyond the plies the per-thread arrays hold, a line ends in its static evaluation.
   if (ply >= MAX_SEARCH_PLY) return StaticEval(pos);
@@ -294,7 +574,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     uint32_t limit = stop_time.load(std::memory_order_relaxed);
     if (TimeIsPast(now, limit)) {
       time_check_depth.store(3, std::memory_order_relaxed);
-      StopAllThreads();
+      SetStopAll(1);
       return -INFINITE_SCORE;
     }
     uint32_t remaining = limit - now;
@@ -305,8 +585,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   if (ply == 0) {
     td.stack[0].check_ext = 0;
     td.stack[0].swing = 0;
-    MainThread.stop.store(0, std::memory_order_relaxed);
-    td.stop.store(0, std::memory_order_relaxed);
+    SetStopAll(0);
     time_check_depth.store(5, std::memory_order_relaxed);
     td.split_count = 0;
     AgeHistory(td, pos);
@@ -375,195 +654,12 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     futility_pruning = PopCount(pos.colour_set[them] & ~pos.piece_set[PieceIndex(PAWN, them)]) > 2;
   }
 
-  NodeState state{0, -INFINITE_SCORE, alpha, 0};
-  const int loop_alpha = alpha;
-  const int loop_beta = beta;
-
-  // Move loop.
-  int move_index = -1;
-  int moves_made = 0;
-  Bitboard opp_attacks = OpponentAttacks(pos);
-  Move counter_move = 0;
-  {
-    int last_to = td.stack[ply].last_to;
-    if (last_to < 64 && pos.board[last_to]) {
-      uint8_t piece = pos.board[last_to];
-      counter_move = td.counter_moves[ColourOf(piece) * 6 + PieceKind(piece) - 1][last_to];
-    }
-  }
-  uint64_t nodes_at_move[MAX_MOVES + 1];
-  const int us = pos.side - 1;
-  const int d2 = depth * depth;
-
-  for (;;) {
-    ++move_index;
-    PickerEntry entry;
-    if (!NextMove(td, ply, picker, entry, counter_move)) break;
-    Move move = entry.move;
-    int from = MoveFrom(move), to = MoveTo(move);
-
-    if (ply == 0) {
-      if (depth > 14 && search_depth_limit == 0) {
-        uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
-        if (elapsed > 3000)
-          WriteFormatted("info depth %u currmove %c%c%c%c currmovenumber %u\n", static_cast<unsigned>(depth),
-                         'a' + from / 8, '1' + from % 8, 'a' + to / 8, '1' + to % 8,
-                         static_cast<unsigned>(move_index + 1));
-      }
-      nodes_at_move[move_index] = node_count.load(std::memory_order_relaxed);
-    }
-
-    uint8_t mover = pos.board[from];
-    int mover_kind = PieceKind(mover);
-    int victim_kind = PieceKind(pos.board[to]);
-
-    // A king may not step into check; the generators leave knights and sliders to this test.
-    if (from == pos.king_square[us]) {
-      if (!KingMoveIsSafe(pos, to)) continue;
-    } else if (exchange_pruning && (opp_attacks & SquareBit(to)) &&
-               Abs(PieceSquareTable[PieceIndexOf(mover)][from].eg) >= 201 &&
-               PieceValue[mover_kind] > PieceValue[victim_kind] && !DiscoversCheck(pos, from, to, pos.side) &&
-               StaticExchange(pos, from, to) < -200) {
-      // Exchange pruning: a piece moved onto an attacked square where it is lost.
-      state.searched = 1;
-      continue;
-    }
-
-    // Futility pruning of quiet moves that cannot lift the score to alpha.
-    bool gives_check_known = false;
-    int gives_check = 0;
-    if (futility_pruning && entry.score < CAPTURE_SCORE_MIN) {
-      int d = FutilityDepth(move_index, depth);
-      if (d < 6) {
-        int index = PieceIndexOf(mover);
-        int g_mg = PieceSquareTable[index][to].mg - PieceSquareTable[index][from].mg;
-        int g_eg = PieceSquareTable[index][to].eg - PieceSquareTable[index][from].eg;
-        if (us == 1) {
-          g_mg = -g_mg;
-          g_eg = -g_eg;
-        }
-        int gain = g_mg + (((g_eg - g_mg) * EndgameWeightOf(pos.phase)) >> 10);
-        if (gain < loop_alpha - PruneMargin[d] - eval - 40) {
-          gives_check = GivesCheck(pos, from, to);
-          gives_check_known = true;
-          if (!gives_check) {
-            state.searched = 1;
-            continue;
-          }
-        }
-      }
-    }
-
-    if (!gives_check_known) gives_check = GivesCheck(pos, from, to);
-    uint8_t child_check_ext = gives_check && StaticExchange(pos, from, to) >= -199 ? 1 : 0;
-
-    // Search the move; a promotion is searched as queen, rook, bishop and knight in turn.
-    for (uint8_t promotion = PROMOTE_QUEEN;; ++promotion) {
-      if (promotion != PROMOTE_QUEEN) child_check_ext = 0;
-      UndoRecord undo;
-      undo.promotion = promotion;
-      MakeMove(pos, from, to, undo);
-      int captured_weight = PhaseWeight[PieceKind(undo.captured)];
-      td.stack[ply + 1].check_ext = child_check_ext;
-      td.stack[ply + 1].swing = static_cast<int8_t>(captured_weight - td.stack[ply].swing);
-      td.stack[ply + 1].last_to = static_cast<uint8_t>(to);
-
-      int new_depth = depth - 1;
-      if (td.stack[ply].check_ext) {
-        ++new_depth;
-      } else if ((captured_weight == 3 || captured_weight == 5) && ply > 0 && !(opp_attacks & SquareBit(to)) &&
-                 Abs(td.stack[ply].swing - td.stack[ply - 1].swing) == captured_weight) {
-        ++new_depth;  // recapture restoring the balance
-      }
-
-      int reduction = 0;
-      if (depth > 3 && move_index > 0 && PieceValue[mover_kind] > PieceValue[PieceKind(undo.captured)] &&
-          (entry.score < 0 || entry.score > 99) && !gives_check && !(undo.flags & (UNDO_CASTLING | UNDO_PROMOTION)))
-        reduction = LateMoveReduction(move_index, depth, node_type);
-
-      ++moves_made;
-      int a = state.alpha;
-      int v;
-      if (node_type == PV_NODE && state.searched == 0) {
-        v = -Search(td, new_depth, ply + 1, -beta, -a, PV_NODE);
-      } else {
-        v = -Search(td, new_depth - reduction, ply + 1, -a - 1, -a, ChildType[node_type]);
-        if (reduction > 0 && v > a) v = -Search(td, new_depth, ply + 1, -a - 1, -a, ChildType[node_type]);
-        if (node_type == PV_NODE && v > a && v < beta) {
-          int lo = v == a + 1 ? a : v;
-          v = -Search(td, new_depth, ply + 1, -beta, -lo, PV_NODE);
-        }
-      }
-      state.searched = 1;
-      UnmakeMove(pos, undo);
-
-      if (td.stop.load(std::memory_order_relaxed)) goto leave;
-
-      if (ply == 0) {
-        uint32_t limit = max_stop_time.load(std::memory_order_relaxed);
-        if (stop_time.load(std::memory_order_relaxed) < limit) stop_time.store(limit, std::memory_order_relaxed);
-      }
-
-      bool quiet = (undo.flags & ~UNDO_CASTLING) == 0;
-      if (quiet) AddRelaxed(HistoryOf(pos, move).tries, d2);
-
-      if (v > state.best) {
-        state.best = v;
-        state.best_move = move;
-        if (v > state.alpha) state.alpha = v;
-        if (ply < PV_PLIES) UpdatePv(td, ply, move);
-        if (ply == 0) {
-          root_promotion.store(promotion, std::memory_order_relaxed);
-          if (depth > 3) WriteRootReport(td, depth, v, move);
-        }
-      }
-
-      if (state.alpha < beta) {
-        if ((undo.flags & UNDO_PROMOTION) && promotion < PROMOTE_KNIGHT) continue;
-        break;
-      }
-
-      // Cut-off: reward the quiet move, and lower the moves tried before it.
-      if (quiet) {
-        Move* killers = td.killers[ply];
-        if (killers[0] != move) {
-          killers[1] = killers[0];
-          killers[0] = move;
-        }
-        int last_to = td.stack[ply].last_to;
-        if (ply > 3 && last_to < 64 && pos.board[last_to]) {
-          uint8_t piece = pos.board[last_to];
-          td.counter_moves[ColourOf(piece) * 6 + PieceKind(piece) - 1][last_to] = move;
-        }
-        AddRelaxed(HistoryOf(pos, move).good, d2);
-      }
-      for (uint32_t i = 0; i + 1 < picker.next; ++i) {
-        const PickerEntry& tried = picker.sorted[i];
-        if (tried.score < CAPTURE_SCORE_MIN || tried.score == HASH_MOVE_SCORE)
-          AddRelaxed(HistoryOf(pos, tried.move).good, -(d2 >> 2));
-      }
-      goto leave;
-    }
-  }
-
-leave:
-  if (ply == 0) {
-    uint64_t nodes = node_count.load(std::memory_order_relaxed);
-    nodes_at_move[move_index] = nodes;
-    if (td.stop.load(std::memory_order_relaxed) == 0 && nodes > effort_base && move_index >= 1)
-      root_effort = static_cast<double>(nodes_at_move[1] - effort_base) / static_cast<double>(nodes - effort_base);
-    effort_base = nodes;
-  }
-  node_count.fetch_add(static_cast<uint64_t>(moves_made), std::memory_order_relaxed);
-
-  if (td.stop.load(std::memory_order_relaxed)) return state.best;
-
-  if (state.searched == 0) {
-    int score = in_check ? ply - MATE_SCORE : 0;
-    TTStore(-INFINITE_SCORE, INFINITE_SCORE, score, 0, 63, pos, ply);
-    return score;
-  }
-  if (state.best == -INFINITE_SCORE) state.best = loop_alpha - 50;
-  TTStore(loop_alpha, loop_beta, state.best, state.best_move, depth, pos, ply);
-  return state.best;
+  NodeState state;
+  state.searched.store(0, std::memory_order_relaxed);
+  state.best.store(-INFINITE_SCORE, std::memory_order_relaxed);
+  state.alpha.store(alpha, std::memory_order_relaxed);
+  state.best_move = 0;
+  NodeContext node{depth, ply, alpha, beta, node_type, in_check, eval, exchange_pruning, futility_pruning, &picker,
+                   &state, nullptr, false};
+  return MoveLoop(td, node);
 }

@@ -22,10 +22,10 @@ constexpr int MAX_SEARCH_PLY = 63;
 
 // Running result of a node; shared by all workers when the node is a split point.
 struct NodeState {
-  int32_t searched;
-  int32_t best;
-  int32_t alpha;
-  Move best_move;
+  std::atomic<int32_t> searched;  // a move has been searched or pruned
+  std::atomic<int32_t> best;      // best score so far, -20000 for none
+  std::atomic<int32_t> alpha;     // raised by every better score; workers re-read it per child
+  Move best_move;                 // changed only under the split point's spin lock
 };
 
 extern const int32_t PruneMargin[7];

@@ -7,6 +7,7 @@
 #include "board/position.h"
 #include "eval/params.h"
 #include "eval/pawns.h"
+#include "search/parallel.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
 
@@ -21,6 +22,6 @@ void InitEngine() {
   std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
   InitSliderAttacks(AttackPool);
   BuildMaterialTable();
-  // split_lock and its two conditions are statically initialised (search/parallel.cpp); the
-  // split-point records come with the parallel search.
+  // split_lock and its two conditions are statically initialised (search/parallel.cpp).
+  InitSplitPoints();
 }

@@ -58,6 +58,13 @@ bool ForcesMate(Position& pos, int moves) {
   return false;
 }
 
+// Direct calls of Search outside a root search: no time limit, nothing stopped.
+void AllowDirectSearch() {
+  stop_time.store(2000000000u);
+  max_stop_time.store(2000000000u);
+  MainThread.stop.store(0);
+}
+
 // Runs the root driver in-process to a fixed depth on fen; the best move is pv[0][0].
 void SearchToDepth(const char* fen, int depth) {
   ASSERT_TRUE(SetPosition(MainThread.pos, fen)) << fen;
@@ -123,7 +130,7 @@ TEST(Search, RepetitionsInsidePathAndGameScoreZero) {
   ASSERT_TRUE(SetPosition(td.pos, "8/8/8/4k3/8/8/8/4K2Q w - - 10 80"));
   uint64_t key = SideNeutralKey(td.pos);
   std::memset(td.repetition_list, 0, sizeof td.repetition_list);
-  td.stop.store(0);
+  AllowDirectSearch();
   TTClear();
 
   // The same position two plies up the search path.
@@ -147,7 +154,7 @@ TEST(Search, RepetitionsInsidePathAndGameScoreZero) {
 TEST(Search, NodeAtPlyLimitReturnsStaticEvaluation) {
   ThreadData& td = MainThread;
   ASSERT_TRUE(SetPosition(td.pos, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
-  td.stop.store(0);
+  AllowDirectSearch();
   uint64_t guard[REPETITION_SLOTS];
   std::memcpy(guard, td.repetition_list, sizeof guard);
   int eval = Evaluate(td.pos);

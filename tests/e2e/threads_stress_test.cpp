@@ -1,0 +1,104 @@
+// Threaded search through the real program: many go/stop cycles, ponder, new games and new
+// searches while helpers work; every stop answered by exactly one bestmove.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_process.h"
+
+namespace {
+
+#ifdef QUARN_SANITIZED
+constexpr int CYCLES = 40;
+#else
+constexpr int CYCLES = 300;
+#endif
+
+int CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  int n = 0;
+  for (const auto& l : lines) n += l.compare(0, prefix.size(), prefix) == 0;
+  return n;
+}
+
+void StartThreaded(EngineProcess& engine, int threads) {
+  ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn")));
+  SendLine(engine, "setoption name Hash value 16");
+  SendLine(engine, "setoption name Threads value " + std::to_string(threads));
+  SendLine(engine, "isready");
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "readyok", line, 20000));
+}
+
+void GoStopCycles(int threads) {
+  EngineProcess engine;
+  EngineGuard guard{engine};
+  StartThreaded(engine, threads);
+  const char* positions[] = {"startpos", "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                             "fen r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"};
+  for (int i = 0; i < CYCLES; ++i) {
+    SendLine(engine, std::string("position ") + positions[i % 3]);
+    SendLine(engine, "go infinite");
+    // Let some cycles search long enough to split, others stop at once.
+    if (i % 10 == 0) {
+      std::string info;
+      ASSERT_TRUE(ReadUntil(engine, "info depth", info, 20000)) << "cycle " << i;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    SendLine(engine, "stop");
+    SendLine(engine, "isready");
+    std::vector<std::string> seen;
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "readyok", line, 20000, &seen)) << "no answer after stop in cycle " << i;
+    ASSERT_EQ(CountPrefix(seen, "bestmove"), 1) << "cycle " << i;
+  }
+  SendLine(engine, "quit");
+  ASSERT_TRUE(WaitExit(engine, 10000));
+}
+
+TEST(ThreadsStress, GoStopCyclesWithTwoThreads) { GoStopCycles(2); }
+TEST(ThreadsStress, GoStopCyclesWithEightThreads) { GoStopCycles(8); }
+
+TEST(ThreadsStress, PonderNewGameAndNewSearchWhileHelpersWork) {
+  EngineProcess engine;
+  EngineGuard guard{engine};
+  StartThreaded(engine, 3);
+  std::vector<std::string> seen;
+  std::string line;
+  for (int round = 0; round < 5; ++round) {
+    // Pondering waits for ponderhit even when it runs out of work.
+    SendLine(engine, "position startpos moves e2e4 e7e5");
+    SendLine(engine, "go ponder wtime 2000 btime 2000");
+    ASSERT_TRUE(ReadUntil(engine, "info depth", line, 20000));
+    SendLine(engine, "ponderhit");
+    seen.clear();
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000, &seen));
+
+    // A new game and a new search while a threaded search runs: the running one answers first.
+    SendLine(engine, "position startpos");
+    SendLine(engine, "go infinite");
+    ASSERT_TRUE(ReadUntil(engine, "info depth", line, 20000));
+    SendLine(engine, "ucinewgame");
+    SendLine(engine, "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    SendLine(engine, "go infinite");
+    ASSERT_TRUE(ReadUntil(engine, "info depth", line, 20000));
+    SendLine(engine, "go wtime 500 btime 500");
+    // Three searches, three answers: the two that were interrupted and the timed one.
+    seen.clear();
+    int answers = 0;
+    while (answers < 3) {
+      ASSERT_TRUE(ReadLine(engine, line, 20000)) << "round " << round << " after " << answers << " answers";
+      answers += line.compare(0, 9, "bestmove ") == 0;
+    }
+    SendLine(engine, "isready");
+    seen.clear();
+    ASSERT_TRUE(ReadUntil(engine, "readyok", line, 20000, &seen));
+    EXPECT_EQ(CountPrefix(seen, "bestmove"), 0) << "round " << round << ": a search answered twice";
+  }
+  SendLine(engine, "quit");
+  ASSERT_TRUE(WaitExit(engine, 10000));
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// Parallel search in-process: the helper pool's sizes, join scores and threaded searches.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "board/movegen.h"
+#include "board/position.h"
+#include "search/parallel.h"
+#include "search/rootsearch.h"
+#include "search/search.h"
+#include "search/threaddata.h"
+#include "search/tt.h"
+#include "uci/uci.h"
+
+namespace {
+
+TEST(ParallelPool, ThreadsOptionSizesThePool) {
+  // The pool as the test binary starts it: the first start-up creates no helper.
+  if (started_helpers.load() == 0) {
+    ResizeHelpers(0);
+    EXPECT_EQ(started_helpers.load(), 0u);
+    EXPECT_EQ(thread_limit, 1u);
+  }
+  ResizeHelpers(3);  // Threads 4
+  EXPECT_EQ(started_helpers.load(), 6u);
+  EXPECT_EQ(thread_limit, 4u);
+  ThreadData* records = HelperData;
+  ResizeHelpers(3);  // the same value again changes nothing
+  EXPECT_EQ(HelperData, records);
+  EXPECT_EQ(started_helpers.load(), 6u);
+  ResizeHelpers(0);  // Threads 1: the six end, three idle ones start
+  EXPECT_EQ(started_helpers.load(), 3u);
+  EXPECT_EQ(thread_limit, 1u);
+  ResizeHelpers(59);  // Threads 60 on a two-core machine
+  EXPECT_EQ(started_helpers.load(), 62u);
+  EXPECT_EQ(thread_limit, 60u);
+  ResizeHelpers(0);
+  EXPECT_EQ(started_helpers.load(), 3u);
+}
+
+TEST(ParallelPool, JoinScores) {
+  // Three moves handed out, node type 2, depth 12, ply 6, owner without other split points.
+  EXPECT_EQ(JoinScore(3, 0, ALL_NODE, 12, 6, 0, 0), 61);
+  EXPECT_EQ(JoinScore(3, 1, ALL_NODE, 12, 6, 0, 0), 999951);
+  // A PV node counts one move less; negative and large counts are clamped into the table.
+  EXPECT_EQ(JoinScore(4, 0, PV_NODE, 12, 6, 0, 0), 61);
+  EXPECT_EQ(JoinScore(0, 0, ALL_NODE, 10, 2, 0, 0), 0 + 40 - 4);
+  EXPECT_EQ(JoinScore(40, 0, ALL_NODE, 10, 2, 1, 1), -25 + 40 - 4 - 20 - 8);
+}
+
+TEST(ParallelSearch, TwoThreadsFindLegalMovesAndHelpersJoin) {
+#ifdef QUARN_SANITIZED
+  const int depth = 9;
+#else
+  const int depth = 12;
+#endif
+  const char* fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+  };
+  ResizeHelpers(1);
+  ASSERT_EQ(thread_limit, 2u);
+  for (uint32_t k = 0; k < started_helpers.load(); ++k) HelperData[k].thread_index = 0;
+  for (const char* fen : fens) {
+    SCOPED_TRACE(fen);
+    ASSERT_TRUE(SetPosition(MainThread.pos, fen));
+    Position before = MainThread.pos;
+    TTClear();
+    std::memset(MainThread.repetition_list, 0, sizeof MainThread.repetition_list);
+    remaining_time = 2000000000;
+    moves_to_go = 0;
+    pondering.store(0);
+    search_depth_limit = depth;
+    RootSearch();
+    search_depth_limit = 0;
+    // The root preparation recomputes the piece-square sums for its pawn table; everything else
+    // of the game position comes back as it was.
+    before.psq_mg = MainThread.pos.psq_mg;
+    before.psq_eg = MainThread.pos.psq_eg;
+    EXPECT_EQ(std::memcmp(&before, &MainThread.pos, sizeof before), 0) << "the game position must come back intact";
+    Move list[MAX_MOVES];
+    int n = GenerateLegalMoves(MainThread.pos, list);
+    bool legal = false;
+    for (int i = 0; i < n; ++i) legal = legal || list[i] == MainThread.pv[0][0];
+    EXPECT_TRUE(legal);
+    EXPECT_EQ(split_mask.load(), 0u) << "every split point was joined";
+    EXPECT_EQ(busy_mask.load(), 1u) << "only the main thread counts as busy between searches";
+  }
+  // A helper's record carries its index once it has joined a split point.
+  bool joined = false;
+  for (uint32_t k = 0; k < started_helpers.load(); ++k) joined = joined || HelperData[k].thread_index == k + 1;
+  EXPECT_TRUE(joined);
+  ResizeHelpers(0);
+}
+
+}  // namespace
