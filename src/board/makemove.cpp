@@ -144,7 +144,7 @@ void MakeMoveWith(Position& pos, int from, int to, UndoRecord& undo) {
 
   if (PieceKind(mover) == KING) {
     pos.king_square[c] = static_cast<uint8_t>(to);
-    int rook_from, rook_to;
+    int rook_from = 0, rook_to = 0;
     if (CastlingRook(from, to, rook_from, rook_to)) {
       const int r = PieceIndex(ROOK, c);
       pos.key ^= PieceKeys[r][rook_from] ^ PieceKeys[r][rook_to];
@@ -231,7 +231,7 @@ void UnmakeMove(Position& pos, const UndoRecord& undo) {
     pos.colour_set[1 - c] ^= SquareBit(s);
     pos.piece_set[PieceIndexOf(undo.captured)] ^= SquareBit(s);
   } else if (undo.flags & UNDO_CASTLING) {
-    int rook_from, rook_to;
+    int rook_from = 0, rook_to = 0;
     CastlingRook(from, to, rook_from, rook_to);
     pos.board[rook_from] = pos.board[rook_to];
     pos.board[rook_to] = 0;
@@ -260,7 +260,7 @@ void KeyAfterMove(Position& pos, int from, int to) {
       k ^= EnPassantKey(FileOf(pos.ep_square));
     }
   } else if (PieceKind(mover) == KING) {
-    int rook_from, rook_to;
+    int rook_from = 0, rook_to = 0;
     if (CastlingRook(from, to, rook_from, rook_to))
       k ^= PieceKeys[PieceIndex(ROOK, c)][rook_from] ^ PieceKeys[PieceIndex(ROOK, c)][rook_to];
   }

@@ -113,7 +113,8 @@ void RunBench(int depth) {
   last_score = saved_last_score;
   game_length = saved_game_length;
 
-  WriteFormatted("\nNodes searched: %llu\n", static_cast<unsigned long long>(total_nodes));
+  WriteFormatted("\nTotal time (ms): %u\n", elapsed);
+  WriteFormatted("Nodes searched: %llu\n", static_cast<unsigned long long>(total_nodes));
   WriteFormatted("Nodes/second: %llu\n",
                  static_cast<unsigned long long>(total_nodes * 1000 / (elapsed ? elapsed : 1)));
 }

@@ -4,7 +4,7 @@
 
 #include <chrono>
 #include <cstring>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,59 @@ using Clock = std::chrono::steady_clock;
 
 int ElapsedMs(Clock::time_point since) {
   return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+// Coordinate text of a move: four characters a-h, 1-8, a-h, 1-8 (and a promotion letter when
+// allowed).
+bool IsMoveText(const std::string& t, bool promotion_allowed) {
+  if (t.size() != 4 && !(promotion_allowed && t.size() == 5)) return false;
+  if (t[0] < 'a' || t[0] > 'h' || t[1] < '1' || t[1] > '8' || t[2] < 'a' || t[2] > 'h' || t[3] < '1' || t[3] > '8')
+    return false;
+  return t.size() == 4 || std::strchr("qrbn", t[4]) != nullptr;
+}
+
+bool IsNumber(const std::string& t, bool sign_allowed) {
+  size_t i = sign_allowed && !t.empty() && t[0] == '-' ? 1 : 0;
+  if (i >= t.size()) return false;
+  for (; i < t.size(); ++i)
+    if (t[i] < '0' || t[i] > '9') return false;
+  return true;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+// "info depth D seldepth S score cp V time T nodes N nps R tbhits H [hashfull F] pv M..."
+bool IsReportLine(const std::string& line) {
+  std::vector<std::string> w = Words(line);
+  const char* keys[] = {"info", "depth", "", "seldepth", "", "score", "cp", "", "time", "", "nodes", "", "nps", "", "tbhits", ""};
+  if (w.size() < 18) return false;
+  for (size_t i = 0; i < 16; ++i) {
+    if (*keys[i] ? w[i] != keys[i] : !IsNumber(w[i], i == 7)) return false;
+  }
+  size_t i = 16;
+  if (w[i] == "hashfull") {
+    if (!IsNumber(w[i + 1], false)) return false;
+    i += 2;
+  }
+  if (i >= w.size() || w[i] != "pv" || i + 1 >= w.size()) return false;
+  for (++i; i < w.size(); ++i)
+    if (!IsMoveText(w[i], false)) return false;
+  return line.find("  ") == std::string::npos;
+}
+
+// "bestmove M[promotion] [ponder M]"
+bool IsBestmoveLine(const std::string& line) {
+  std::vector<std::string> w = Words(line);
+  if (w.size() != 2 && w.size() != 4) return false;
+  if (w[0] != "bestmove" || !IsMoveText(w[1], true)) return false;
+  if (w.size() == 4 && (w[2] != "ponder" || !IsMoveText(w[3], false))) return false;
+  return line.find("  ") == std::string::npos;
 }
 
 struct SearchEngineTest : ::testing::Test {
@@ -63,17 +116,13 @@ TEST_F(SearchEngineTest, InfoAndBestmoveLinesHaveTheirFormat) {
   std::vector<std::string> seen;
   std::string line;
   ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000, &seen));
-  const std::regex info(
-      "info depth [0-9]+ seldepth [0-9]+ score cp -?[0-9]+ time [0-9]+ nodes [0-9]+ nps [0-9]+ tbhits [0-9]+"
-      "( hashfull [0-9]+)? pv [a-h][1-8][a-h][1-8]( [a-h][1-8][a-h][1-8])*");
-  const std::regex best("bestmove [a-h][1-8][a-h][1-8][qrbn]?( ponder [a-h][1-8][a-h][1-8])?");
   int infos = 0;
   for (size_t i = 0; i + 1 < seen.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(seen[i], info)) << seen[i];
+    EXPECT_TRUE(IsReportLine(seen[i])) << seen[i];
     ++infos;
   }
   EXPECT_GE(infos, 2);
-  EXPECT_TRUE(std::regex_match(line, best)) << line;
+  EXPECT_TRUE(IsBestmoveLine(line)) << line;
   Position pos;
   ASSERT_TRUE(SetPosition(pos, "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"));
   EXPECT_TRUE(PlayIfLegal(pos, line.substr(9, 4)));
@@ -89,8 +138,10 @@ TEST_F(SearchEngineTest, SingleLegalMoveIsAnsweredWithoutSearch) {
   ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000, &seen));
   EXPECT_LT(ElapsedMs(start), 500);
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_TRUE(std::regex_match(seen[0], std::regex("info depth 1 score cp -?[0-9]+ time 0 nodes 1 pv e1e2")))
-      << seen[0];
+  std::vector<std::string> w = Words(seen[0]);
+  ASSERT_EQ(w.size(), 12u) << seen[0];
+  EXPECT_EQ(seen[0], "info depth 1 score cp " + w[5] + " time 0 nodes 1 pv e1e2");
+  EXPECT_TRUE(IsNumber(w[5], true)) << seen[0];
   EXPECT_EQ(line, "bestmove e1e2");
 }
 

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Parallel speed-up: time to search the bench positions to a fixed depth with Threads 1 and with
+# Threads 2, the speed-up (time ratio) and the nodes-per-second ratio.
+# Usage: tools/parallel_speedup.sh [engine program] [depth] [threads]
+#        (defaults build/release/quarn_popcnt, 13, 2)
+set -euo pipefail
+
+engine="${1:-build/release/quarn_popcnt}"
+depth="${2:-13}"
+threads="${3:-2}"
+if [[ ! -x "$engine" ]]; then
+  echo "no engine program at $engine" >&2
+  exit 1
+fi
+
+# Prints "milliseconds nodes nps" of one bench run.
+run() {
+  local output
+  output=$(printf 'setoption name Threads value %s\nbench %s\nquit\n' "$1" "$depth" | "$engine")
+  local ms nodes nps
+  ms=$(printf '%s\n' "$output" | sed -n 's/^Total time (ms): //p')
+  nodes=$(printf '%s\n' "$output" | sed -n 's/^Nodes searched: //p')
+  nps=$(printf '%s\n' "$output" | sed -n 's/^Nodes\/second: //p')
+  if [[ -z "$ms" || -z "$nodes" || -z "$nps" ]]; then
+    echo "bench with Threads $1 gave no totals" >&2
+    exit 1
+  fi
+  echo "$ms $nodes $nps"
+}
+
+read -r ms1 nodes1 nps1 < <(run 1)
+read -r msn nodesn npsn < <(run "$threads")
+printf 'Threads 1:  %8d ms  %12d nodes  %10d nps\n' "$ms1" "$nodes1" "$nps1"
+printf 'Threads %s:  %8d ms  %12d nodes  %10d nps\n' "$threads" "$msn" "$nodesn" "$npsn"
+printf 'Speed-up (time to depth %s): %.2f\n' "$depth" "$(echo "$ms1 / $msn" | bc -l)"
+printf 'Nodes-per-second ratio:      %.2f\n' "$(echo "$npsn / $nps1" | bc -l)"
