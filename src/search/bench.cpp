@@ -41,7 +41,7 @@ const char* const BenchPositions[] = {
     "8/8/k7/p7/P7/K7/8/8 b - - 0 1",
     "3k4/3pp3/8/8/8/8/3PP3/3K4 w - - 0 1",
     "n1n5/1Pk5/8/8/8/8/5Kp1/5N1N w - - 0 1",
-    "8/PPPk4/8/8/8/8/4Kppp/8 b - - 0 1",
+    "rnbqkb1r/1ppp1ppp/p6n/4p3/4PP2/7N/PPPP2PP/RNBQKB1R w KQkq - 0 5",
     "8/3k4/8/8/3P4/8/3K4/8 w - - 0 1",
     "8/8/4k3/8/3PK3/8/r7/3R4 w - - 0 1",
     "8/8/8/3k4/8/8/1r6/2K1Q3 w - - 0 1",
@@ -91,10 +91,10 @@ void RunBench(int depth) {
     ClearSearchTables();
     MainThread.repetition_list[GAME_REPETITION_SLOTS - 1] = 0;
     last_score = 0;
-    node_count.store(0, std::memory_order_relaxed);
+    ResetNodeCount(0);
     std::memset(MainThread.pv, 0, sizeof MainThread.pv);
     RootSearch();
-    uint64_t nodes = node_count.load(std::memory_order_relaxed);
+    uint64_t nodes = NodeCount();
     total_nodes += nodes;
     Move best = MainThread.pv[0][0];
     WriteFormatted("Position %d/%d: bestmove %c%c%c%c nodes %llu\n", i + 1, BENCH_COUNT, 'a' + MoveFrom(best) / 8,

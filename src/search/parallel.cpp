@@ -116,6 +116,18 @@ quit:
 
 }  // namespace
 
+uint64_t NodeCount() {
+  uint64_t total = MainThread.nodes.load(std::memory_order_relaxed);
+  uint32_t started = started_helpers.load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < started && i < helper_count; ++i) total += HelperData[i].nodes.load(std::memory_order_relaxed);
+  return total;
+}
+
+void ResetNodeCount(uint64_t value) {
+  MainThread.nodes.store(value, std::memory_order_relaxed);
+  for (uint32_t i = 0; i < helper_count; ++i) HelperData[i].nodes.store(0, std::memory_order_relaxed);
+}
+
 void InitSplitPoints() {
   SplitPoints = new SplitPoint[MAX_SPLIT_POINTS]();
   for (int i = 0; i < MAX_SPLIT_POINTS; ++i) SplitPoints[i].lock.store(1);
@@ -218,7 +230,7 @@ bool TakeSplitMove(ThreadData& td, SplitPoint& sp, int ply, Move counter_move, P
 }
 
 void LeaveSplitPoint(ThreadData& td, SplitPoint& sp, int moves_made) {
-  node_count.fetch_add(static_cast<uint64_t>(moves_made), std::memory_order_relaxed);
+  AddNodes(td, moves_made);
   td.stop.store(0);
   AcquireExclusive(split_lock);
   if (sp.helpers.fetch_sub(1, std::memory_order_relaxed) == 1 && sp.owner_waiting) WakeAll(helpers_done);

@@ -166,13 +166,13 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
       int v = -Quiesce(td, ply + 1, -beta, -best, node_type);
       UnmakeMove(pos, undo);
       if (td.stop.load(std::memory_order_relaxed)) {
-        node_count.fetch_add(static_cast<uint64_t>(moves_made), std::memory_order_relaxed);
+        AddNodes(td, moves_made);
         return -INFINITE_SCORE;
       }
       if (v > best) {
         if (v >= beta) {
           TTStore(alpha0, beta, v, move, 0, pos, ply);
-          node_count.fetch_add(static_cast<uint64_t>(moves_made), std::memory_order_relaxed);
+          AddNodes(td, moves_made);
           return v;
         }
         best = v;
@@ -181,7 +181,7 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
       if (!(undo.flags & UNDO_PROMOTION) || promotion >= PROMOTE_KNIGHT) break;
     }
   }
-  node_count.fetch_add(static_cast<uint64_t>(moves_made), std::memory_order_relaxed);
+  AddNodes(td, moves_made);
 
   if (!in_check || legal_exists) {
     TTStore(alpha0, beta, best, best_move, 0, pos, ply);

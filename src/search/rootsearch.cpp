@@ -106,7 +106,7 @@ bool ReplyRepeatsGame(Position& pos, Move move) {
 void WriteFinalReport(int score) {
   if (Quiet()) return;
   uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
-  uint64_t nodes = node_count.load(std::memory_order_relaxed);
+  uint64_t nodes = NodeCount();
   char line[512];
   int n = std::snprintf(line, sizeof line,
                         "info depth %u seldepth %u score cp %i time %u nodes %llu nps %llu tbhits %llu",
@@ -252,7 +252,7 @@ void RootSearch() {
 
   // Preparation: fresh caches for this root, clean counters.
   PrepareRootEvaluation(pos);
-  node_count.store(0, std::memory_order_relaxed);
+  ResetNodeCount(0);
   std::memset(MainThread.pv, 0, sizeof MainThread.pv);
   uint32_t start = NowMs();
   search_start_time.store(start, std::memory_order_relaxed);
@@ -321,7 +321,7 @@ void RootSearch() {
       // The first iteration is the table's own result.
       MainThread.pv[0][0] = r.move;
       MainThread.pv[0][1] = 0;
-      node_count.store(1, std::memory_order_relaxed);
+      ResetNodeCount(1);
       if (!Quiet()) {
         char text[8];
         AppendMove(text, r.move);

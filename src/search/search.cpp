@@ -158,7 +158,7 @@ bool HashMoveIsPlausible(Position& pos, Move move) {
 void WriteRootReport(const ThreadData& td, int depth, int score, Move move) {
   if (search_depth_limit > 0) return;  // fixed-depth runs write no protocol lines
   uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
-  uint64_t nodes = node_count.load(std::memory_order_relaxed);
+  uint64_t nodes = NodeCount();
   char line[512];
   int n = std::snprintf(line, sizeof line,
                         "info depth %u seldepth %u score cp %i time %u nodes %llu nps %llu tbhits %llu",
@@ -288,7 +288,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
                          'a' + from / 8, '1' + from % 8, 'a' + to / 8, '1' + to % 8,
                          static_cast<unsigned>(move_index + 1));
       }
-      if (move_index <= MAX_MOVES) nodes_at_move[move_index] = node_count.load(std::memory_order_relaxed);
+      if (move_index <= MAX_MOVES) nodes_at_move[move_index] = NodeCount();
     }
 
     uint8_t mover = pos.board[from];
@@ -432,13 +432,13 @@ leave:
   }
 
   if (ply == 0) {
-    uint64_t nodes = node_count.load(std::memory_order_relaxed);
+    uint64_t nodes = NodeCount();
     if (move_index <= MAX_MOVES) nodes_at_move[move_index] = nodes;
     if (td.stop.load(std::memory_order_relaxed) == 0 && nodes > effort_base && move_index >= 1)
       root_effort = static_cast<double>(nodes_at_move[1] - effort_base) / static_cast<double>(nodes - effort_base);
     effort_base = nodes;
   }
-  node_count.fetch_add(static_cast<uint64_t>(moves_made), std::memory_order_relaxed);
+  AddNodes(td, moves_made);
 
   int best = state->best.load(std::memory_order_relaxed);
   if (td.stop.load(std::memory_order_relaxed)) return best;

@@ -6,7 +6,6 @@
 ThreadData MainThread;
 HistoryEntry History[2][6][64];
 
-std::atomic<uint64_t> node_count{0};
 std::atomic<uint64_t> tb_hits{0};
 std::atomic<uint32_t> sel_depth{0};
 std::atomic<uint32_t> iteration_depth{0};

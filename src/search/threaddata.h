@@ -18,7 +18,9 @@ struct SearchStackEntry {
   uint8_t last_to;    // to-square of the move into this node, 64 after a null move and at the root
 };
 
-struct ThreadData {
+// Cache-line aligned, with the node counter on a line of its own: a thread writes its counter
+// at every node, and no other thread's hot data may share that line.
+struct alignas(64) ThreadData {
   Position pos;
   std::atomic<uint32_t> stop;  // 0 search on, 1 stop everything, 2 abandon a failed-high split point
   Move killers[MAX_PLY][2];
@@ -30,6 +32,9 @@ struct ThreadData {
   uint32_t split_entry;
   uint32_t thread_index;
   Move pv[PV_PLIES][PV_PLIES];
+  // Moves made by this thread in the current search. Each thread adds to its own counter, so
+  // the count costs no shared cache line; NodeCount sums them.
+  alignas(64) std::atomic<uint64_t> nodes;
 };
 
 // The main search thread's record; its position is the game position.
@@ -43,7 +48,6 @@ struct HistoryEntry {
 };
 extern HistoryEntry History[2][6][64];
 
-extern std::atomic<uint64_t> node_count;
 extern std::atomic<uint64_t> tb_hits;
 extern std::atomic<uint32_t> sel_depth;
 extern std::atomic<uint32_t> iteration_depth;
@@ -53,6 +57,15 @@ extern std::atomic<int32_t> time_check_depth;
 
 // Simple piece values for ordering and pruning, by piece kind (index 7 unused).
 extern const int32_t PieceValue[8];
+
+// Moves made by all threads in the current search.
+uint64_t NodeCount();
+// Sets the count: the main thread's counter to value, every helper's to 0.
+void ResetNodeCount(uint64_t value);
+// Adds a node's moves to its thread's counter (only the owning thread writes it).
+inline void AddNodes(ThreadData& td, int moves) {
+  td.nodes.store(td.nodes.load(std::memory_order_relaxed) + static_cast<uint64_t>(moves), std::memory_order_relaxed);
+}
 
 // Zeroes the main thread's killers and counter moves and the whole History table.
 void ClearMoveOrdering();
