@@ -10,6 +10,8 @@ constexpr Bitboard RANK_1 = 0x0101010101010101ULL;
 constexpr Bitboard RANK_2 = RANK_1 << 1;
 constexpr Bitboard RANK_7 = RANK_1 << 6;
 
+constexpr Bitboard LAST_RANKS = RANK_1 | (RANK_1 << 7);
+
 // Appends from -> t for every t in targets, lowest first.
 inline Move* EmitFrom(Move* list, int from, Bitboard targets) {
   while (targets) *list++ = ToMove(from, PopLowest(targets));
@@ -25,6 +27,20 @@ inline Move* EmitShifted(Move* list, Bitboard to_set, int delta) {
   return list;
 }
 
+// The same emitters counting instead of writing, for leaf counts: a pawn move onto the last
+// rank counts once per promotion piece.
+struct MoveCount {
+  int n;
+};
+inline MoveCount EmitFrom(MoveCount count, int, Bitboard targets) {
+  count.n += static_cast<int>(PopCount(targets));
+  return count;
+}
+inline MoveCount EmitShifted(MoveCount count, Bitboard to_set, int) {
+  count.n += static_cast<int>(PopCount(to_set) + 3 * PopCount(to_set & LAST_RANKS));
+  return count;
+}
+
 // Squares attacked by the pawns of colour index `colour`.
 inline Bitboard PawnAttackSet(Bitboard pawns, int colour) {
   return colour == 0 ? (pawns << 9) | (pawns >> 7) : (pawns << 7) | (pawns >> 9);
@@ -36,12 +52,13 @@ inline Bitboard PinRestriction(Bitboard pinned, int square, int king) {
 }
 
 // Queens, rooks, bishops (each kept on its pin line) and unpinned knights onto targets.
-inline Move* EmitPieceMoves(const Position& pos, Move* list, int us, Bitboard occupied, Bitboard targets,
-                            Bitboard pinned, int king) {
+template <typename Out>
+inline Out EmitPieceMoves(const Position& pos, Out list, int us, Bitboard occupied, Bitboard targets, Bitboard pinned,
+                          int king) {
   const Bitboard* ps = pos.piece_set;
   for (Bitboard b = ps[PieceIndex(QUEEN, us)]; b;) {
     const int s = PopLowest(b);
-    list += EmitQueenMoves(list, s, occupied, targets & PinRestriction(pinned, s, king));
+    list = EmitFrom(list, s, QueenAttacks(s, occupied) & targets & PinRestriction(pinned, s, king));
   }
   for (Bitboard b = ps[PieceIndex(ROOK, us)]; b;) {
     const int s = PopLowest(b);
@@ -81,7 +98,8 @@ inline PinnedPawns SplitPinnedPawns(Bitboard pinned_pawns, int king) {
 
 // Pawn pushes onto the last rank, then captures in the two directions, in the fixed order:
 // White +9 then -7, Black +7 then -9.
-inline Move* EmitPawnCaptures(Move* list, int us, Bitboard push_pawns, Bitboard pawns9, Bitboard pawns7,
+template <typename Out>
+inline Out EmitPawnCaptures(Out list, int us, Bitboard push_pawns, Bitboard pawns9, Bitboard pawns7,
                               Bitboard empty, Bitboard enemy) {
   if (us == 0) {
     list = EmitShifted(list, ((push_pawns & RANK_7) << 1) & empty, 1);
@@ -96,7 +114,8 @@ inline Move* EmitPawnCaptures(Move* list, int us, Bitboard push_pawns, Bitboard 
 }
 
 // Double pushes, then single pushes that stop short of the last rank.
-inline Move* EmitPawnPushes(Move* list, int us, Bitboard pawns, Bitboard empty) {
+template <typename Out>
+inline Out EmitPawnPushes(Out list, int us, Bitboard pawns, Bitboard empty) {
   if (us == 0) {
     list = EmitShifted(list, ((((pawns & RANK_2) << 1) & empty) << 1) & empty, 2);
     list = EmitShifted(list, ((pawns & ~RANK_7) << 1) & empty, 1);
@@ -122,6 +141,23 @@ inline int KeepUnpinned(const Position& pos, Move* list, int n) {
   for (int i = 0; i < n; ++i)
     if (!DiscoversCheck(pos, MoveFrom(list[i]), MoveTo(list[i]), enemy_side)) list[kept++] = list[i];
   return kept;
+}
+
+// Pin scan: enemy sliders that would attack the king if own pieces were transparent; one own
+// piece alone between them is pinned.
+inline Bitboard PinnedPieces(const Position& pos, int us, int king) {
+  const int them = 1 - us;
+  const Bitboard* ps = pos.piece_set;
+  const Bitboard own = pos.colour_set[us], enemy = pos.colour_set[them];
+  const Bitboard enemy_queens = ps[PieceIndex(QUEEN, them)];
+  Bitboard pinners = (RookAttacks(king, enemy) & (ps[PieceIndex(ROOK, them)] | enemy_queens)) |
+                     (BishopAttacks(king, enemy) & (ps[PieceIndex(BISHOP, them)] | enemy_queens));
+  Bitboard pinned = 0;
+  while (pinners) {
+    const Bitboard b = Between[king][PopLowest(pinners)] & own;
+    if (b && !MoreThanOne(b)) pinned |= b;
+  }
+  return pinned;
 }
 
 }  // namespace
@@ -170,16 +206,7 @@ int GenerateCaptures(Position& pos, Move* list, Bitboard& pinned) {
   const Bitboard occupied = own | enemy;
   const int king = pos.king_square[us];
 
-  // Pin scan: enemy sliders that would attack the king if own pieces were transparent; one own
-  // piece alone between them is pinned.
-  pinned = 0;
-  const Bitboard enemy_queens = ps[PieceIndex(QUEEN, them)];
-  Bitboard pinners = (RookAttacks(king, enemy) & (ps[PieceIndex(ROOK, them)] | enemy_queens)) |
-                     (BishopAttacks(king, enemy) & (ps[PieceIndex(BISHOP, them)] | enemy_queens));
-  while (pinners) {
-    const Bitboard b = Between[king][PopLowest(pinners)] & own;
-    if (b && !MoreThanOne(b)) pinned |= b;
-  }
+  pinned = PinnedPieces(pos, us, king);
 
   if (pos.ep_square != NO_SQUARE) list += GenerateEnPassant(pos, list, pos.side);
 
@@ -362,4 +389,46 @@ int GenerateLegalMoves(Position& pos, Move* list) {
   for (int i = 0; i < n; ++i)
     if (MoveFrom(list[i]) != king || KingMoveIsSafe(pos, MoveTo(list[i]))) list[kept++] = list[i];
   return kept;
+}
+
+int CountLegalMoves(Position& pos) {
+  const int us = pos.side - 1;
+  const int king = pos.king_square[us];
+  const int checker = AttackerOf(pos, king, pos.side);
+  Move list[MAX_MOVES];
+  if (checker) {
+    // Evasions are few: generate them and count.
+    const int n = GenerateEvasions(pos, list, king, checker - 64);
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+      const int from = MoveFrom(list[i]), to = MoveTo(list[i]);
+      if (from == king && !KingMoveIsSafe(pos, to)) continue;
+      count += PieceKind(pos.board[from]) == PAWN && (LAST_RANKS & SquareBit(to)) ? 4 : 1;
+    }
+    return count;
+  }
+
+  const Bitboard* ps = pos.piece_set;
+  const Bitboard own = pos.colour_set[us], enemy = pos.colour_set[1 - us];
+  const Bitboard occupied = own | enemy;
+  const Bitboard pinned = PinnedPieces(pos, us, king);
+  MoveCount count{0};
+  if (pos.ep_square != NO_SQUARE) count.n += GenerateEnPassant(pos, list, pos.side);
+  count = EmitPieceMoves(pos, count, us, occupied, ~own, pinned, king);
+
+  const Bitboard pawns = ps[PieceIndex(PAWN, us)];
+  const Bitboard free_pawns = pawns & ~pinned;
+  count = EmitPawnCaptures(count, us, free_pawns, free_pawns, free_pawns, ~occupied, enemy);
+  count = EmitPawnPushes(count, us, free_pawns, ~occupied);
+  if (pawns & pinned) {
+    const PinnedPawns p = SplitPinnedPawns(pawns & pinned, king);
+    count = EmitPawnCaptures(count, us, p.file, p.diagonal9, p.diagonal7, ~occupied, enemy);
+    count = EmitPawnPushes(count, us, p.file, ~occupied);
+  }
+
+  // King steps and castling, each finished with the test against knights and sliders.
+  const int n = GenerateKingQuiets(pos, list, pos.side, king);
+  for (int i = 0; i < n; ++i) count.n += KingMoveIsSafe(pos, MoveTo(list[i]));
+  for (Bitboard t = KingTargets(pos, us, king) & enemy; t;) count.n += KingMoveIsSafe(pos, PopLowest(t));
+  return count.n;
 }

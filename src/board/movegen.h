@@ -18,3 +18,7 @@ int GenerateMovesTo(Position& pos, Move* list, int square, int capture);
 // Every legal move of the position (evasions in check, else captures then quiet moves), with
 // the caller's king-move test already applied. Returns the count.
 int GenerateLegalMoves(Position& pos, Move* list);
+
+// Number of legal moves, a promotion counted once per piece, without listing the moves
+// (the leaves of perft).
+int CountLegalMoves(Position& pos);

@@ -15,13 +15,10 @@ inline int Choices(const Position& pos, Move m) {
 
 // depth >= 1. At the last ply the legal moves are counted instead of made.
 uint64_t PerftNode(Position& pos, int depth) {
+  if (depth == 1) return static_cast<uint64_t>(CountLegalMoves(pos));
   Move list[MAX_MOVES];
   const int n = GenerateLegalMoves(pos, list);
   uint64_t total = 0;
-  if (depth == 1) {
-    for (int i = 0; i < n; ++i) total += static_cast<uint64_t>(Choices(pos, list[i]));
-    return total;
-  }
   UndoRecord undo;
   for (int i = 0; i < n; ++i) {
     const int from = MoveFrom(list[i]), to = MoveTo(list[i]);

@@ -25,11 +25,6 @@ namespace {
 
 constexpr int QS_TT_MOVE_SCORE = 200;
 
-inline int StaticEval(const Position& pos) {
-  if (pos.piece_set[WHITE_QUEEN] | pos.piece_set[BLACK_QUEEN]) return Evaluate(pos);
-  return EvaluateNoQueens(pos);
-}
-
 inline bool ReachesLastRank(int to) { return RankOf(to) == 0 || RankOf(to) == 7; }
 
 // Order of a capture by victim and attacker; a king as victim scores 0.
@@ -107,7 +102,7 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
   int best;
   if (!in_check) {
     // Stand pat, then only the captures that can matter.
-    int eval = StaticEval(pos);
+    int eval = StaticEvaluation(pos);
     if (eval >= beta) return eval;
     int them = 2 - pos.side;
     bool delta_on = node_type != PV_NODE && alpha > eval + 50 &&

@@ -56,11 +56,6 @@ int FutilityDepth(int move_index, int depth) {
 
 namespace {
 
-inline int StaticEval(const Position& pos) {
-  if (pos.piece_set[WHITE_QUEEN] | pos.piece_set[BLACK_QUEEN]) return Evaluate(pos);
-  return EvaluateNoQueens(pos);
-}
-
 inline int Abs(int v) { return v < 0 ? -v : v; }
 
 inline bool TimeIsPast(uint32_t now, uint32_t limit) { return now > limit; }
@@ -470,7 +465,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   }
 
   // Beyond the plies the per-thread arrays hold, a line ends in its static evaluation.
-  if (ply >= MAX_SEARCH_PLY) return StaticEval(pos);
+  if (ply >= MAX_SEARCH_PLY) return StaticEvaluation(pos);
 
   if (ply < PV_PLIES) {
     td.pv[ply][ply] = 0;
@@ -518,7 +513,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   Move hash_move = r.move;
 
   int in_check = InCheck(pos);
-  int eval = StaticEval(pos);
+  int eval = StaticEvaluation(pos);
 
   // Pruning by quiescence, and razoring.
   if (depth <= 6 && depth >= 0 && node_type >= ALL_NODE && !in_check && Abs(beta) < 3000) {

@@ -185,6 +185,38 @@ TEST_F(SearchEngineTest, MateScoreIsReportedInCentipawns) {
   EXPECT_NE(seen[seen.size() - 2].find("score cp 9997 "), std::string::npos) << seen[seen.size() - 2];
 }
 
+TEST_F(SearchEngineTest, CommandsDuringASearchStopItFirst) {
+  // Each of these commands, sent while a search runs, ends that search with its bestmove
+  // before it takes effect.
+  const char* commands[] = {"position startpos moves e2e4", "setoption name Hash value 32",
+                            "setoption name Threads value 2", "setoption name SyzygyPath value /nonexistent",
+                            "ucinewgame"};
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    SendLine(engine, "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    SendLine(engine, "go infinite");
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "info depth", line, 10000));
+    SendLine(engine, command);
+    SendLine(engine, "isready");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(ReadUntil(engine, "readyok", line, 10000, &seen));
+    int answers = 0;
+    for (const auto& l : seen) answers += l.compare(0, 9, "bestmove ") == 0;
+    EXPECT_EQ(answers, 1);
+  }
+  // The position set during the search is the one searched next.
+  SendLine(engine, "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  SendLine(engine, "go infinite");
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "info depth", line, 10000));
+  SendLine(engine, "position fen 4k3/8/8/8/8/8/4q3/4K3 w - - 0 1");
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000));
+  SendLine(engine, "go wtime 1000 btime 1000");
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000));
+  EXPECT_EQ(line, "bestmove e1e2");
+}
+
 TEST(BenchCommand, SameNodeCountTwiceInARow) {
   EngineProcess engine;
   EngineGuard guard{engine};
