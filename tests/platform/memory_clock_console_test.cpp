@@ -49,6 +49,14 @@ TEST(Clock, AdvancesInMilliseconds) {
   EXPECT_LT(elapsed, 5000u);
 }
 
+TEST(Clock, CountsFromProcessStartPlusAMillionMs) {
+  // Absolute limits such as the 2,000,000,000 ms pondering stop time must lie far ahead whatever the
+  // machine's uptime, and "now - 1000" must lie behind now from the first reading on.
+  uint32_t now = NowMs();
+  EXPECT_GE(now, 1000000u);
+  EXPECT_LT(now, 1000000u + 3600u * 1000u);  // the test process is younger than an hour
+}
+
 // Runs body with standard input or output swapped for one end of a pipe.
 struct PipeOn {
   int target;
