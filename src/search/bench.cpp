@@ -65,6 +65,10 @@ void ClearSearchTables() {
 
 }  // namespace
 
+int BenchPositionCount() { return BENCH_COUNT; }
+
+const char* BenchPosition(int index) { return BenchPositions[index]; }
+
 void RunBench(int depth) {
   if (depth < 1) depth = 1;
   if (depth > 46) depth = 46;
@@ -97,8 +101,9 @@ void RunBench(int depth) {
     uint64_t nodes = NodeCount();
     total_nodes += nodes;
     Move best = MainThread.pv[0][0];
-    WriteFormatted("Position %d/%d: bestmove %c%c%c%c nodes %llu\n", i + 1, BENCH_COUNT, 'a' + MoveFrom(best) / 8,
-                   '1' + MoveFrom(best) % 8, 'a' + MoveTo(best) / 8, '1' + MoveTo(best) % 8,
+    char promotion[2] = {PawnToLastRank(MainThread.pos, best) ? "qrbn"[root_promotion.load() & 3] : '\0', '\0'};
+    WriteFormatted("Position %d/%d: bestmove %c%c%c%c%s nodes %llu\n", i + 1, BENCH_COUNT, 'a' + MoveFrom(best) / 8,
+                   '1' + MoveFrom(best) % 8, 'a' + MoveTo(best) / 8, '1' + MoveTo(best) % 8, promotion,
                    static_cast<unsigned long long>(nodes));
   }
   uint32_t elapsed = NowMs() - start;

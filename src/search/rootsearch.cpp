@@ -39,10 +39,6 @@ inline int Abs(int v) { return v < 0 ? -v : v; }
 
 inline bool IsZeroMove(Move m) { return MoveFrom(m) == MoveTo(m); }
 
-inline bool PawnToLastRank(const Position& pos, Move m) {
-  return PieceKind(pos.board[MoveFrom(m)]) == PAWN && (RankOf(MoveTo(m)) == 0 || RankOf(MoveTo(m)) == 7);
-}
-
 // Moves the generators give for the position: evasions in check, else captures and quiet moves.
 int GenerateRootMoves(Position& pos, Move* list) {
   int check = InCheck(pos);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "board/position.h"
 #include "board/types.h"
 
 // Clock readings (NowMs) and limits of the running search. The front end writes stop_time
@@ -20,6 +21,11 @@ extern int32_t last_score;
 // Internal limit for fixed-depth runs (bench): 0 = none. With a limit the root driver
 // searches to that depth without time limits and writes no protocol lines.
 extern int32_t search_depth_limit;
+
+// Is m a pawn move to the first or last rank, written with a promotion letter?
+inline bool PawnToLastRank(const Position& pos, Move m) {
+  return PieceKind(pos.board[MoveFrom(m)]) == PAWN && (RankOf(MoveTo(m)) == 0 || RankOf(MoveTo(m)) == 7);
+}
 
 // Thread routine of the search thread started by every go.
 void RootSearch();

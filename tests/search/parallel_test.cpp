@@ -5,6 +5,7 @@
 
 #include "board/movegen.h"
 #include "board/position.h"
+#include "search/bench.h"
 #include "search/parallel.h"
 #include "search/rootsearch.h"
 #include "search/search.h"
@@ -49,20 +50,17 @@ TEST(ParallelPool, JoinScores) {
 }
 
 TEST(ParallelSearch, TwoThreadsFindLegalMovesAndHelpersJoin) {
+  // Deep enough for nodes of depth 8 and more, where split points are made.
 #ifdef QUARN_SANITIZED
   const int depth = 9;
 #else
-  const int depth = 12;
+  const int depth = 11;
 #endif
-  const char* fens[] = {
-      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-      "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-  };
   ResizeHelpers(1);
   ASSERT_EQ(thread_limit, 2u);
   for (uint32_t k = 0; k < started_helpers.load(); ++k) HelperData[k].thread_index = 0;
-  for (const char* fen : fens) {
+  for (int i = 0; i < BenchPositionCount(); ++i) {
+    const char* fen = BenchPosition(i);
     SCOPED_TRACE(fen);
     ASSERT_TRUE(SetPosition(MainThread.pos, fen));
     Position before = MainThread.pos;
