@@ -36,6 +36,19 @@ inline int32_t CaptureOrder(const Position& pos, int from, int to) {
   return QsOrder[victim][attacker];
 }
 
+// Puts move with its score at position count of a list sorted by falling score, behind the
+// entries of equal score, so that ties keep their generation order.
+inline void InsertByScore(Move* list, int32_t* scores, int count, Move move, int32_t score) {
+  int j = count;
+  while (j > 0 && scores[j - 1] < score) {
+    scores[j] = scores[j - 1];
+    list[j] = list[j - 1];
+    --j;
+  }
+  scores[j] = score;
+  list[j] = move;
+}
+
 }  // namespace
 
 int QsFilterOrder(ThreadData& td, Move* list, int n, bool delta_on, int margin, const TTProbeResult& r) {
@@ -64,15 +77,7 @@ int QsFilterOrder(ThreadData& td, Move* list, int n, bool delta_on, int margin, 
       int gain = gain_mg + ((EndgameWeightOf(phase) * (gain_eg - gain_mg)) >> 10);
       if (gain < margin && !DiscoversCheck(pos, from, to, pos.side)) continue;
     }
-    int32_t score = move == r.move ? QS_TT_MOVE_SCORE : CaptureOrder(pos, from, to);
-    int j = kept++;
-    while (j > 0 && scores[j - 1] < score) {
-      scores[j] = scores[j - 1];
-      list[j] = list[j - 1];
-      --j;
-    }
-    scores[j] = score;
-    list[j] = move;
+    InsertByScore(list, scores, kept++, move, move == r.move ? QS_TT_MOVE_SCORE : CaptureOrder(pos, from, to));
   }
   return kept;
 }
@@ -116,15 +121,8 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
     int32_t keys[MAX_MOVES];
     for (int i = 0; i < n; ++i) {
       Move move = list[i];
-      int32_t key = 16 * PieceValue[PieceKind(pos.board[MoveTo(move)])] - PieceValue[PieceKind(pos.board[MoveFrom(move)])];
-      int j = i;
-      while (j > 0 && keys[j - 1] < key) {
-        keys[j] = keys[j - 1];
-        list[j] = list[j - 1];
-        --j;
-      }
-      keys[j] = key;
-      list[j] = move;
+      InsertByScore(list, keys, i, move,
+                    16 * PieceValue[PieceKind(pos.board[MoveTo(move)])] - PieceValue[PieceKind(pos.board[MoveFrom(move)])]);
     }
     best = alpha;
   }
