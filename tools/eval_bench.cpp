@@ -45,10 +45,6 @@ std::vector<Position> SamplePositions(int count) {
   return positions;
 }
 
-int32_t EvaluateAny(const Position& pos) {
-  return (pos.piece_set[WHITE_QUEEN] | pos.piece_set[BLACK_QUEEN]) ? Evaluate(pos) : EvaluateNoQueens(pos);
-}
-
 // Runs rounds over all positions; clears the evaluation-cache slot before every call, and the
 // pawn-hash slot too when cold_pawns is set. Returns evaluations per second.
 double Measure(std::vector<Position>& positions, int rounds, bool cold_pawns, int64_t& checksum) {
@@ -57,7 +53,7 @@ double Measure(std::vector<Position>& positions, int rounds, bool cold_pawns, in
     for (const Position& pos : positions) {
       EvalCache[pos.key & (EVAL_CACHE_ENTRIES - 1)] = 0;
       if (cold_pawns) *PawnHashSlot(pos.pawn_key) = 0;
-      checksum += EvaluateAny(pos);
+      checksum += StaticEvaluation(pos);
     }
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   return static_cast<double>(rounds) * static_cast<double>(positions.size()) / elapsed.count();

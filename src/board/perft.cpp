@@ -54,8 +54,8 @@ void PrintPerft(Position& pos, int depth) {
         const uint64_t count = Perft(pos, depth - 1);
         UnmakeMove(pos, undo);
         total += count;
-        char text[8] = {static_cast<char>('a' + FileOf(from)), static_cast<char>('1' + RankOf(from)),
-                        static_cast<char>('a' + FileOf(to)), static_cast<char>('1' + RankOf(to)), 0, 0, 0, 0};
+        char text[8] = {};
+        AppendMoveText(text, list[i]);
         if (choices == 4) text[4] = "qrbn"[selector];
         WriteFormatted("%s: %llu\n", text, static_cast<unsigned long long>(count));
       }

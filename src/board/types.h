@@ -70,3 +70,13 @@ inline bool MoreThanOne(Bitboard b) { return (b & (b - 1)) != 0; }
 inline constexpr Move ToMove(int from, int to) { return static_cast<Move>(from | (to << 8)); }
 inline constexpr int MoveFrom(Move m) { return m & 0xFF; }
 inline constexpr int MoveTo(Move m) { return m >> 8; }
+
+// Writes the move's coordinates ("e2e4") at out, without a terminator or promotion letter;
+// returns the number of characters written (4).
+inline int AppendMoveText(char* out, Move m) {
+  out[0] = static_cast<char>('a' + FileOf(MoveFrom(m)));
+  out[1] = static_cast<char>('1' + RankOf(MoveFrom(m)));
+  out[2] = static_cast<char>('a' + FileOf(MoveTo(m)));
+  out[3] = static_cast<char>('1' + RankOf(MoveTo(m)));
+  return 4;
+}

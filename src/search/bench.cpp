@@ -101,9 +101,10 @@ void RunBench(int depth) {
     uint64_t nodes = NodeCount();
     total_nodes += nodes;
     Move best = MainThread.pv[0][0];
-    char promotion[2] = {PawnToLastRank(MainThread.pos, best) ? "qrbn"[root_promotion.load() & 3] : '\0', '\0'};
-    WriteFormatted("Position %d/%d: bestmove %c%c%c%c%s nodes %llu\n", i + 1, BENCH_COUNT, 'a' + MoveFrom(best) / 8,
-                   '1' + MoveFrom(best) % 8, 'a' + MoveTo(best) / 8, '1' + MoveTo(best) % 8, promotion,
+    char text[6] = {};
+    int n = AppendMoveText(text, best);
+    if (PawnToLastRank(MainThread.pos, best)) text[n] = "qrbn"[root_promotion.load() & 3];
+    WriteFormatted("Position %d/%d: bestmove %s nodes %llu\n", i + 1, BENCH_COUNT, text,
                    static_cast<unsigned long long>(nodes));
   }
   uint32_t elapsed = NowMs() - start;

@@ -1,6 +1,7 @@
 // Root driver: immediate answers, time planning, iterative deepening with aspiration windows, reports.
 #include "search/rootsearch.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "board/attacks.h"
@@ -46,24 +47,12 @@ int GenerateRootMoves(Position& pos, Move* list) {
   return GenerateAllMoves(pos, list);
 }
 
-int AppendSquare(char* out, int square) {
-  out[0] = static_cast<char>('a' + square / 8);
-  out[1] = static_cast<char>('1' + square % 8);
-  return 2;
-}
-
-int AppendMove(char* out, Move m) {
-  AppendSquare(out, MoveFrom(m));
-  AppendSquare(out + 2, MoveTo(m));
-  return 4;
-}
-
 bool Quiet() { return search_depth_limit > 0; }
 
 void WriteImmediateAnswer(Move move, const char* promotion_suffix) {
   if (Quiet()) return;
   char text[16];
-  AppendMove(text, move);
+  AppendMoveText(text, move);
   text[4] = 0;
   WriteFormatted("info depth 1 score cp %i time 0 nodes 1 pv %s\n", last_score, text);
   WriteFormatted("bestmove %s%s\n", text, promotion_suffix);
@@ -101,28 +90,7 @@ bool ReplyRepeatsGame(Position& pos, Move move) {
 
 void WriteFinalReport(int score) {
   if (Quiet()) return;
-  uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
-  uint64_t nodes = NodeCount();
-  char line[512];
-  int n = std::snprintf(line, sizeof line,
-                        "info depth %u seldepth %u score cp %i time %u nodes %llu nps %llu tbhits %llu",
-                        iteration_depth.load(std::memory_order_relaxed), sel_depth.load(std::memory_order_relaxed),
-                        score, elapsed, static_cast<unsigned long long>(nodes),
-                        static_cast<unsigned long long>(nodes * 1000 / (elapsed ? elapsed : 1)),
-                        static_cast<unsigned long long>(tb_hits.load(std::memory_order_relaxed)));
-  if (elapsed > 1000) n += std::snprintf(line + n, sizeof line - n, " hashfull %d", TTHashfull());
-  n += std::snprintf(line + n, sizeof line - n, " pv ");
-  n += AppendMove(line + n, MainThread.pv[0][0]);
-  uint32_t shown = iteration_depth.load(std::memory_order_relaxed);
-  if (shown > PV_PLIES) shown = PV_PLIES;
-  for (uint32_t k = 1; k < shown; ++k) {
-    Move m = MainThread.pv[0][k];
-    if (IsZeroMove(m)) break;
-    line[n++] = ' ';
-    n += AppendMove(line + n, m);
-  }
-  line[n++] = '\n';
-  WriteOut(line, static_cast<size_t>(n));
+  WriteInfoLine(iteration_depth.load(std::memory_order_relaxed), score, MainThread.pv[0][0], MainThread.pv[0]);
 }
 
 // The ponder move comes from the principal variation, which a table cut-off may have filled
@@ -151,12 +119,12 @@ void WriteBestMove(Position& pos, Move best, Move ponder) {
     WriteOut(line, static_cast<size_t>(n + 5));
     return;
   }
-  n += AppendMove(line + n, best);
+  n += AppendMoveText(line + n, best);
   if (PawnToLastRank(pos, best)) line[n++] = "qrbn"[root_promotion.load(std::memory_order_relaxed) & 3];
   if (!IsZeroMove(ponder) && PonderMoveIsLegal(pos, best, ponder)) {
     std::memcpy(line + n, " ponder ", 8);
     n += 8;
-    n += AppendMove(line + n, ponder);
+    n += AppendMoveText(line + n, ponder);
   }
   line[n++] = '\n';
   WriteOut(line, static_cast<size_t>(n));
@@ -214,6 +182,31 @@ int64_t PlannedTime(int32_t target, bool score_jumped, bool move_changed, double
   else
     p = static_cast<int64_t>(static_cast<double>(p) * 1.4);
   return p;
+}
+
+void WriteInfoLine(uint32_t depth, int score, Move first, const Move* pv_row) {
+  uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
+  uint64_t nodes = NodeCount();
+  char line[512];
+  int n = std::snprintf(line, sizeof line,
+                        "info depth %u seldepth %u score cp %i time %u nodes %llu nps %llu tbhits %llu", depth,
+                        sel_depth.load(std::memory_order_relaxed), score, elapsed,
+                        static_cast<unsigned long long>(nodes),
+                        static_cast<unsigned long long>(nodes * 1000 / (elapsed ? elapsed : 1)),
+                        static_cast<unsigned long long>(tb_hits.load(std::memory_order_relaxed)));
+  if (elapsed > 1000) n += std::snprintf(line + n, sizeof line - n, " hashfull %d", TTHashfull());
+  n += std::snprintf(line + n, sizeof line - n, " pv ");
+  n += AppendMoveText(line + n, first);
+  uint32_t shown = iteration_depth.load(std::memory_order_relaxed);
+  if (shown > PV_PLIES) shown = PV_PLIES;
+  for (uint32_t k = 1; k < shown; ++k) {
+    Move m = pv_row[k];
+    if (IsZeroMove(m)) break;
+    line[n++] = ' ';
+    n += AppendMoveText(line + n, m);
+  }
+  line[n++] = '\n';
+  WriteOut(line, static_cast<size_t>(n));
 }
 
 int IsRootMove(int from, int to) {
@@ -320,7 +313,7 @@ void RootSearch() {
       ResetNodeCount(1);
       if (!Quiet()) {
         char text[8];
-        AppendMove(text, r.move);
+        AppendMoveText(text, r.move);
         text[4] = 0;
         WriteFormatted("info depth %u score cp %i time %u nodes %llu pv %s\n", static_cast<unsigned>(d), r.lower, 0u,
                        1ull, text);

@@ -27,6 +27,10 @@ inline bool PawnToLastRank(const Position& pos, Move m) {
   return PieceKind(pos.board[MoveFrom(m)]) == PAWN && (RankOf(MoveTo(m)) == 0 || RankOf(MoveTo(m)) == 7);
 }
 
+// Writes an "info depth ... pv ..." line: the search counters, score, and the principal
+// variation first, pv_row[1], pv_row[2], ... up to the iteration depth or the first empty move.
+void WriteInfoLine(uint32_t depth, int score, Move first, const Move* pv_row);
+
 // Thread routine of the search thread started by every go.
 void RootSearch();
 // Is from-to among the moves the generators produce for the game position?

@@ -152,28 +152,7 @@ bool HashMoveIsPlausible(Position& pos, Move move) {
 
 void WriteRootReport(const ThreadData& td, int depth, int score, Move move) {
   if (search_depth_limit > 0) return;  // fixed-depth runs write no protocol lines
-  uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
-  uint64_t nodes = NodeCount();
-  char line[512];
-  int n = std::snprintf(line, sizeof line,
-                        "info depth %u seldepth %u score cp %i time %u nodes %llu nps %llu tbhits %llu",
-                        static_cast<unsigned>(depth), sel_depth.load(std::memory_order_relaxed), score, elapsed,
-                        static_cast<unsigned long long>(nodes),
-                        static_cast<unsigned long long>(nodes * 1000 / (elapsed ? elapsed : 1)),
-                        static_cast<unsigned long long>(tb_hits.load(std::memory_order_relaxed)));
-  if (elapsed > 1000) n += std::snprintf(line + n, sizeof line - n, " hashfull %d", TTHashfull());
-  n += std::snprintf(line + n, sizeof line - n, " pv %c%c%c%c", 'a' + MoveFrom(move) / 8, '1' + MoveFrom(move) % 8,
-                     'a' + MoveTo(move) / 8, '1' + MoveTo(move) % 8);
-  uint32_t shown = iteration_depth.load(std::memory_order_relaxed);
-  if (shown > PV_PLIES) shown = PV_PLIES;
-  for (uint32_t k = 1; k < shown; ++k) {
-    Move m = td.pv[0][k];
-    if (MoveFrom(m) == MoveTo(m)) break;
-    n += std::snprintf(line + n, sizeof line - n, " %c%c%c%c", 'a' + MoveFrom(m) / 8, '1' + MoveFrom(m) % 8,
-                       'a' + MoveTo(m) / 8, '1' + MoveTo(m) % 8);
-  }
-  line[n++] = '\n';
-  WriteOut(line, static_cast<size_t>(n));
+  WriteInfoLine(static_cast<uint32_t>(depth), score, move, td.pv[0]);
 }
 
 // What the move loop takes over from the node set-up (or from the split point a helper joins).
@@ -278,10 +257,12 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
     if (ply == 0) {
       if (depth > 14 && search_depth_limit == 0) {
         uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
-        if (elapsed > 3000)
-          WriteFormatted("info depth %u currmove %c%c%c%c currmovenumber %u\n", static_cast<unsigned>(depth),
-                         'a' + from / 8, '1' + from % 8, 'a' + to / 8, '1' + to % 8,
+        if (elapsed > 3000) {
+          char text[5] = {};
+          AppendMoveText(text, move);
+          WriteFormatted("info depth %u currmove %s currmovenumber %u\n", static_cast<unsigned>(depth), text,
                          static_cast<unsigned>(move_index + 1));
+        }
       }
       if (move_index <= MAX_MOVES) nodes_at_move[move_index] = NodeCount();
     }

@@ -45,8 +45,7 @@ bool LoadUncheckedFen(Position& pos, const char* fen) {
 
 int32_t RootEvaluation(Position& pos) {
   PrepareRootEvaluation(pos);
-  if (pos.piece_set[WHITE_QUEEN] | pos.piece_set[BLACK_QUEEN]) return Evaluate(pos);
-  return EvaluateNoQueens(pos);
+  return StaticEvaluation(pos);
 }
 
 int32_t RootEvaluationTraced(Position& pos, EvalTrace& trace) {

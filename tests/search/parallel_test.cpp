@@ -9,6 +9,7 @@
 #include "search/parallel.h"
 #include "search/rootsearch.h"
 #include "search/search.h"
+#include "search/search_fixture.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
 #include "uci/uci.h"
@@ -62,16 +63,9 @@ TEST(ParallelSearch, TwoThreadsFindLegalMovesAndHelpersJoin) {
   for (int i = 0; i < BenchPositionCount(); ++i) {
     const char* fen = BenchPosition(i);
     SCOPED_TRACE(fen);
-    ASSERT_TRUE(SetPosition(MainThread.pos, fen));
-    Position before = MainThread.pos;
-    TTClear();
-    std::memset(MainThread.repetition_list, 0, sizeof MainThread.repetition_list);
-    remaining_time = 2000000000;
-    moves_to_go = 0;
-    pondering.store(0);
-    search_depth_limit = depth;
-    RootSearch();
-    search_depth_limit = 0;
+    Position before;
+    ASSERT_TRUE(SetPosition(before, fen));
+    SearchToDepth(fen, depth);
     // The root preparation recomputes the piece-square sums for its pawn table; everything else
     // of the game position comes back as it was.
     before.psq_mg = MainThread.pos.psq_mg;

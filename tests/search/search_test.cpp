@@ -11,6 +11,7 @@
 #include "eval/evaluate.h"
 #include "search/rootsearch.h"
 #include "search/search.h"
+#include "search/search_fixture.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
 #include "uci/uci.h"
@@ -65,21 +66,6 @@ void AllowDirectSearch() {
   MainThread.stop.store(0);
 }
 
-// Runs the root driver in-process to a fixed depth on fen; the best move is pv[0][0].
-void SearchToDepth(const char* fen, int depth) {
-  ASSERT_TRUE(SetPosition(MainThread.pos, fen)) << fen;
-  ClearMoveOrdering();
-  TTClear();
-  std::memset(MainThread.repetition_list, 0, sizeof MainThread.repetition_list);
-  std::memset(MainThread.pv, 0, sizeof MainThread.pv);
-  remaining_time = 2000000000;
-  increment = 0;
-  moves_to_go = 0;
-  pondering.store(0);
-  search_depth_limit = depth;
-  RootSearch();
-  search_depth_limit = 0;
-}
 
 std::string Text(Move m) {
   char t[5] = {char('a' + MoveFrom(m) / 8), char('1' + MoveFrom(m) % 8), char('a' + MoveTo(m) / 8),
