@@ -2,6 +2,7 @@
 #include "platform/console.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <unistd.h>
 
 long ReadInput(char* buffer, size_t max) {
@@ -9,6 +10,15 @@ long ReadInput(char* buffer, size_t max) {
     ssize_t n = read(0, buffer, max);
     if (n >= 0) return static_cast<long>(n);
     if (errno != EINTR && errno != EAGAIN) return -1;
+  }
+}
+
+bool InputWaiting(int timeout_ms) {
+  pollfd input{0, POLLIN, 0};
+  for (;;) {
+    int ready = poll(&input, 1, timeout_ms);
+    if (ready >= 0) return ready > 0;
+    if (errno != EINTR) return true;  // let the read report what is wrong
   }
 }
 

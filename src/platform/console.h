@@ -6,6 +6,9 @@
 // Reads up to max bytes from standard input; returns the count, 0 at end of input, or -1 on an
 // error that will not go away.
 long ReadInput(char* buffer, size_t max);
+// Waits up to timeout_ms for standard input to have bytes (or an end of input) to read.
+// True when a read would not block, or when the wait itself fails.
+bool InputWaiting(int timeout_ms);
 // Writes text with a single write call on standard output (retrying only the unwritten rest
 // if the system splits it).
 void WriteOut(const char* text, size_t length);

@@ -20,6 +20,7 @@
 #include "search/threaddata.h"
 #include "search/tt.h"
 #include "tablebase/registry.h"
+#include "uci/display.h"
 
 
 int32_t remaining_time = 0;
@@ -115,6 +116,26 @@ void Identify() {
   for (const char* line : lines) WriteLine(line);
 }
 
+// Move number and side to move of the position that the last position command set up; the
+// move number of the game position follows from them and the number of moves played.
+uint32_t setup_fullmove = 1;
+bool setup_black_to_move = false;
+
+// The sixth FEN field, when it is a number; 1 otherwise.
+uint32_t FenFullmoveNumber(const char* fen) {
+  const char* p = fen;
+  for (int field = 0; field < 5; ++field) {
+    while (*p == ' ') ++p;
+    while (*p && *p != ' ') ++p;
+  }
+  while (*p == ' ') ++p;
+  uint32_t number = 0;
+  const char* digits = p;
+  while (IsDigit(*p) && number < 1000000) number = number * 10 + static_cast<uint32_t>(*p++ - '0');
+  if (p == digits || !IsWordEnd(*p) || number == 0) return 1;
+  return number;
+}
+
 void NewGame() {
   StopSearch();
   ClearMoveOrdering();
@@ -123,6 +144,8 @@ void NewGame() {
   std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
   period_record = 0;
   game_length = 0;
+  setup_fullmove = 1;
+  setup_black_to_move = false;
 }
 
 // A check option: on when the three characters behind the value's first are "rue" (true, True).
@@ -153,6 +176,12 @@ void SetOption(Scanner& s) {
     ResizeHelpers(threads - 1);
   } else if (Matches(s, name, "Hash value")) {
     uint32_t p = Step(s, name, 11);
+    if (!IsDigit(At(s, p))) {
+      // No number (a missing or negative value would read as thousands of megabytes): the
+      // table stays as it is and the word is scanned as a command.
+      s.pos = p;
+      return;
+    }
     uint32_t value = ReadNumber(s, p);
     s.pos = p;
     StopSearch();
@@ -248,6 +277,8 @@ void SetUpPosition(Scanner& s) {
   while (p < s.length && s.text[p] != 'm' && !IsLineEnd(s.text[p])) ++p;
   if (IsLineEnd(At(s, p))) p = Step(s, p, 1);
 
+  setup_fullmove = text_start == fen_start ? 1 : FenFullmoveNumber(s.text + fen_start);
+  setup_black_to_move = pos.side == BLACK;
   game_keys[0] = SideNeutralKey(pos);
   game_length = 1;
   if (Matches(s, p, "moves")) p = PlayMoves(s, Step(s, p, 6));
@@ -388,31 +419,9 @@ void RunBenchCommand(Scanner& s) {
   RunBench(depth ? depth : BENCH_DEFAULT_DEPTH);
 }
 
-}  // namespace
-
-void StopSearch() {
-  if (!search_thread) return;
-  const uint32_t past = NowMs() - STOP_PAST_MS;
-  for (;;) {
-    max_stop_time.store(past, std::memory_order_relaxed);
-    stop_time.store(past, std::memory_order_relaxed);
-    MainThread.stop.store(1, std::memory_order_relaxed);
-    StopHelpers();
-    if (WaitThread(search_thread, STOP_ROUND_MS)) break;
-    // An owner that missed its helpers' last wake-up would sleep through the stop.
-    if (started_helpers.load(std::memory_order_relaxed) != 0) WakeAll(helpers_done);
-  }
-  CloseThread(search_thread);
-  search_thread = nullptr;
-}
-
-uint32_t TerminateRead(char* buffer, uint32_t count) {
-  buffer[count] = '\0';
-  if (count > 0 && IsLineEnd(buffer[count - 1])) buffer[--count] = '\0';
-  return count;
-}
-
-void ExecuteCommands(char* text, uint32_t length) {
+// The commands of one line, text[length] being NUL. A word that begins with a keyword is that
+// command; anything else is passed over a word at a time. False after quit.
+bool ExecuteLine(char* text, uint32_t length) {
   Scanner s{text, length, 0};
   SkipBlanks(s);
   while (s.pos < s.length) {
@@ -420,7 +429,7 @@ void ExecuteCommands(char* text, uint32_t length) {
       s.pos = Step(s, s.pos, 11);
       NewGame();
     } else if (Matches(s, s.pos, "quit")) {
-      std::exit(0);
+      return false;
     } else if (Matches(s, s.pos, "uci") && (At(s, s.pos + 3) == '\0' || IsLineEnd(At(s, s.pos + 3)))) {
       s.pos = Step(s, s.pos, 3);
       Identify();
@@ -447,19 +456,123 @@ void ExecuteCommands(char* text, uint32_t length) {
       s.pos = Step(s, s.pos, 5);
       StopSearch();
       PrintEvaluation(MainThread.pos);
+    } else if (Matches(s, s.pos, "d") && IsWordEnd(At(s, s.pos + 1))) {
+      // Only the word d itself: many words begin with the letter.
+      s.pos = Step(s, s.pos, 1);
+      StopSearch();
+      WritePositionDiagram(MainThread.pos, GameFullmoveNumber());
     } else {
       s.pos = WordEnd(s, s.pos);
     }
     SkipBlanks(s);
   }
+  return true;
+}
+
+}  // namespace
+
+void StopSearch() {
+  if (!search_thread) return;
+  const uint32_t past = NowMs() - STOP_PAST_MS;
+  for (;;) {
+    max_stop_time.store(past, std::memory_order_relaxed);
+    stop_time.store(past, std::memory_order_relaxed);
+    MainThread.stop.store(1, std::memory_order_relaxed);
+    StopHelpers();
+    if (WaitThread(search_thread, STOP_ROUND_MS)) break;
+    // An owner that missed its helpers' last wake-up would sleep through the stop.
+    if (started_helpers.load(std::memory_order_relaxed) != 0) WakeAll(helpers_done);
+  }
+  CloseThread(search_thread);
+  search_thread = nullptr;
+}
+
+uint32_t GameFullmoveNumber() {
+  uint32_t plies = game_length > 0 ? game_length - 1 : 0;
+  return setup_fullmove + (plies + (setup_black_to_move ? 1 : 0)) / 2;
+}
+
+uint32_t TerminateRead(char* buffer, uint32_t count) {
+  buffer[count] = '\0';
+  if (count > 0 && IsLineEnd(buffer[count - 1])) buffer[--count] = '\0';
+  return count;
+}
+
+bool ExecuteCommands(char* text, uint32_t length) {
+  // Line by line, each ended by a NUL while it runs, so that no argument is read from the
+  // next line and no command swallows the one behind it.
+  uint32_t start = 0;
+  while (start < length) {
+    uint32_t end = start;
+    while (end < length && !IsLineEnd(text[end])) ++end;
+    char saved = text[end];
+    text[end] = '\0';
+    bool go_on = ExecuteLine(text + start, end - start);
+    text[end] = saved;
+    if (!go_on) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool TakeInput(InputAssembly& in, uint32_t count) {
+  char* text = in.buffer;
+  uint32_t length = in.held + count;
+  uint32_t start = 0;
+  if (in.skipping) {
+    // The rest of an overlong line is dropped up to its end.
+    while (start < length && !IsLineEnd(text[start])) ++start;
+    if (start == length) {
+      in.held = 0;
+      return true;
+    }
+    in.skipping = false;
+  }
+  uint32_t last_end = length;
+  for (uint32_t p = length; p > start; --p) {
+    if (IsLineEnd(text[p - 1])) {
+      last_end = p - 1;
+      break;
+    }
+  }
+  if (last_end < length) {
+    text[last_end] = '\0';
+    if (!ExecuteCommands(text + start, last_end - start)) return false;
+    start = last_end + 1;
+  }
+  // The unfinished last line waits at the front of the buffer for its rest.
+  in.held = length - start;
+  std::memmove(text, text + start, in.held);
+  if (in.held >= READ_BUFFER_BYTES - 1) {
+    // A line longer than the buffer cannot be read whole: it is skipped.
+    in.held = 0;
+    in.skipping = true;
+  }
+  return true;
+}
+
+bool FlushInput(InputAssembly& in) {
+  uint32_t length = in.held;
+  in.held = 0;
+  if (in.skipping || length == 0) return true;
+  in.buffer[length] = '\0';
+  return ExecuteCommands(in.buffer, length);
 }
 
 void CommandLoop() {
-  static char buffer[READ_BUFFER_BYTES];
+  static InputAssembly in;
   for (;;) {
-    long count = ReadInput(buffer, READ_BUFFER_BYTES - 1);
+    // A line without its end runs as it stands when nothing more follows it soon.
+    if (in.held > 0 && !InputWaiting(UNFINISHED_LINE_WAIT_MS)) {
+      if (!FlushInput(in)) std::exit(0);
+      continue;
+    }
+    long count = ReadInput(in.buffer + in.held, READ_BUFFER_BYTES - 1 - in.held);
     // End of input, or a read error that will not go away, ends the process as quit does.
-    if (count <= 0) std::exit(0);
-    ExecuteCommands(buffer, TerminateRead(buffer, static_cast<uint32_t>(count)));
+    if (count <= 0) {
+      FlushInput(in);
+      std::exit(0);
+    }
+    if (!TakeInput(in, static_cast<uint32_t>(count))) std::exit(0);
   }
 }

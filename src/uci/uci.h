@@ -38,13 +38,31 @@ extern uint32_t game_length;
 // The root-search thread, or null.
 extern ThreadHandle* search_thread;
 
-// Reads standard input in raw chunks and executes every command; ends the process with exit
-// code 0 on quit and at the end of input.
+// Input read but not yet executed: complete lines run as they arrive, and an unfinished last
+// line waits at the front of the buffer for the read that brings its rest.
+struct InputAssembly {
+  char buffer[READ_BUFFER_BYTES];
+  uint32_t held;  // bytes of the unfinished line at the front of buffer
+  bool skipping;  // inside a line longer than the buffer: dropped up to its end
+};
+// How long an unfinished line waits for its rest before it runs as it stands.
+constexpr int UNFINISHED_LINE_WAIT_MS = 50;
+
+// Reads standard input and executes every command; ends the process with exit code 0 on quit
+// and at the end of input.
 void CommandLoop();
+// Takes count bytes just read into in.buffer + in.held and executes every complete line; a line
+// that fills the whole buffer without ending is skipped. False once quit has been read.
+bool TakeInput(InputAssembly& in, uint32_t count);
+// Executes the held unfinished line as it stands (no rest is coming). False on quit.
+bool FlushInput(InputAssembly& in);
 // Applies the read rules to count bytes just read into buffer (which has room for one more):
 // puts a NUL behind them, replacing a final CR or LF. Returns the text length.
 uint32_t TerminateRead(char* buffer, uint32_t count);
-// Executes every command in text[0 .. length); text[length] must be NUL.
-void ExecuteCommands(char* text, uint32_t length);
+// Executes every command in text[0 .. length), line by line; text[length] must be writable.
+// False when quit was read (the commands behind it are not executed).
+bool ExecuteCommands(char* text, uint32_t length);
 // Ends a running search and joins its thread; returns at once when none is recorded.
 void StopSearch();
+// Move number of the game position, as its FEN would give it.
+uint32_t GameFullmoveNumber();

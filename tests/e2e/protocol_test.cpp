@@ -220,6 +220,37 @@ TEST_F(EngineTest, AWholeReadOfMovesIsPlayed) {
   EXPECT_TRUE(IsLegalIn(BestMoveOf(line), reached[moves % 4])) << moves << " moves: " << line;
 }
 
+TEST_F(EngineTest, LinesCutShortLeaveTheNextLineToBeRead) {
+  // One write: each line ends where an argument should follow, and each is followed by isready.
+  std::string text;
+  const char* lines[] = {"position fen", "position", "setoption name", "setoption name Hash value",
+                         "position startpos moves", "go movestogo", "stop", "setoption name Threads value 1"};
+  for (const char* line : lines) text += std::string(line) + "\nisready\n";
+  ASSERT_TRUE(SendRaw(engine, text.data(), text.size()));
+  std::string line;
+  for (const char* cut : lines) ASSERT_TRUE(ReadUntil(engine, "readyok", line, SEARCH_MS)) << "lost behind: " << cut;
+}
+
+TEST_F(EngineTest, ABurstLargerThanTheReadBufferGetsEveryAnswer) {
+  std::string moves;
+  const char* cycle[] = {" g1f3", " g8f6", " f3g1", " f6g8"};
+  for (int i = 0; i < 201; ++i) moves += cycle[i % 4];
+  std::string burst;
+  for (int i = 0; i < 1000; ++i) burst += "isready\n";
+  burst += "position startpos moves" + moves + "\n";
+  for (int i = 0; i < 1000; ++i) burst += "isready\n";
+  burst += "d\n";
+  ASSERT_GT(burst.size(), 16384u);
+  ASSERT_TRUE(SendRaw(engine, burst.data(), burst.size()));
+  std::string line;
+  int answers = 0;
+  while (answers < 2000 && ReadLine(engine, line, SEARCH_MS)) answers += line == "readyok";
+  EXPECT_EQ(answers, 2000);
+  ASSERT_TRUE(ReadUntil(engine, "Fen: ", line, ANSWER_MS));
+  // 201 knight moves: Black to move in move 101.
+  EXPECT_EQ(line, "Fen: rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 201 101");
+}
+
 // Random bytes, NULs, overlong lines and pieces of commands: no crash, no hang, and the loop
 // still answers afterwards.
 TEST_F(EngineTest, AnyBytesLeaveTheLoopAnswering) {

@@ -1,7 +1,10 @@
 // The command loop driven in-process: scanning rules, options, position, go, stop and ponderhit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iomanip>
+#include <sstream>
 #include <string>
 
 #include "board/makemove.h"
@@ -99,6 +102,138 @@ TEST_F(CommandLoopTest, AShortReadNeverSeesTheBytesOfAnEarlierLongerRead) {
   EXPECT_EQ(egtb_probe_limit, -48) << "the value was read from the earlier read";
 }
 
+// --- Lines ----------------------------------------------------------------------------------------
+
+TEST_F(CommandLoopTest, NoCommandReadsPastItsLine) {
+  // Each line is cut short where an argument should follow; the isready behind it, in the same
+  // read, must still be answered.
+  const char* lines[] = {
+      "position fen", "position", "position ", "position fen ", "position startpos moves", "position startpos moves e2",
+      "position fen 8/8/8/8/8/8/8/8", "setoption", "setoption name", "setoption name ", "setoption name Thr",
+      "setoption name Threads value", "setoption name Hash value", "setoption name Ponder value",
+      "setoption name SyzygyPath value", "setoption name EGTBProbeLimit value", "setoption name UseEGTBInsideSearch value",
+      "go wtime", "go btime 100 movestogo", "go winc", "ucinewgame", "stop", "ponderhit", "perft", "uci ", "isr",
+  };
+  int answers = 0;
+  for (const char* line : lines) {
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+      Run(std::string(line) + end + "isready");
+      ++answers;
+      EXPECT_EQ(CountLines("readyok"), answers) << "swallowed by: " << line;
+      StopSearch();
+    }
+  }
+}
+
+// Feeds text the way reads deliver it: pieces of at most `piece` bytes, none larger than the
+// room the buffer has left. Returns false once quit has been read.
+bool Feed(InputAssembly& in, const std::string& text, size_t piece) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t room = READ_BUFFER_BYTES - 1 - in.held;
+    size_t n = std::min({piece, room, text.size() - at});
+    std::memcpy(in.buffer + in.held, text.data() + at, n);
+    at += n;
+    if (!TakeInput(in, static_cast<uint32_t>(n))) return false;
+  }
+  return true;
+}
+
+TEST_F(CommandLoopTest, ALineCutByAReadIsJoinedWithItsRest) {
+  static InputAssembly in;
+  in = InputAssembly{};
+  const char* pieces[] = {"position startpos mo", "ves e2e4 e7", "e5\nis", "ready", "\n"};
+  for (const char* piece : pieces) ASSERT_TRUE(Feed(in, piece, 100));
+  EXPECT_EQ(game_length, 3u);
+  EXPECT_EQ(CountLines("readyok"), 1);
+  EXPECT_EQ(in.held, 0u);
+  // An unfinished line waits until its rest comes or it is flushed as it stands.
+  ASSERT_TRUE(Feed(in, "isready", 100));
+  EXPECT_EQ(CountLines("readyok"), 1);
+  ASSERT_TRUE(FlushInput(in));
+  EXPECT_EQ(CountLines("readyok"), 2);
+  // quit ends the input: nothing behind it runs.
+  EXPECT_FALSE(Feed(in, "isready\nquit\nisready\n", 100));
+  EXPECT_EQ(CountLines("readyok"), 3);
+}
+
+TEST_F(CommandLoopTest, ABurstLargerThanTheBufferLosesNoCommand) {
+  static InputAssembly in;
+  std::string moves;
+  const char* cycle[] = {" g1f3", " g8f6", " f3g1", " f6g8"};
+  for (int i = 0; i < 1001; ++i) moves += cycle[i % 4];
+  std::string burst;
+  for (int i = 0; i < 1000; ++i) burst += "isready\n";
+  burst += "position startpos moves" + moves + "\n";
+  for (int i = 0; i < 1000; ++i) burst += "isready\r\n";
+  ASSERT_GT(burst.size(), READ_BUFFER_BYTES);
+  // Full reads, and reads of odd sizes that cut lines and line ends anywhere.
+  for (size_t piece : {size_t{READ_BUFFER_BYTES}, size_t{4093}, size_t{7}}) {
+    in = InputAssembly{};
+    int before = CountLines("readyok");
+    ASSERT_TRUE(Feed(in, burst, piece));
+    EXPECT_EQ(CountLines("readyok") - before, 2000) << "reads of " << piece;
+    EXPECT_EQ(game_length, 1002u) << "reads of " << piece;
+    EXPECT_EQ(MainThread.pos.key, KeyOfFen("rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 1"));
+  }
+}
+
+TEST_F(CommandLoopTest, ALineLongerThanTheBufferIsSkippedWhole) {
+  static InputAssembly in;
+  in = InputAssembly{};
+  // Commands inside the overlong line do not run; the lines around it do.
+  std::string overlong;
+  while (overlong.size() < 2 * READ_BUFFER_BYTES) overlong += "isready ";
+  ASSERT_TRUE(Feed(in, "isready\n" + overlong + "\nisready\n", READ_BUFFER_BYTES));
+  EXPECT_EQ(CountLines("readyok"), 2);
+  EXPECT_FALSE(in.skipping);
+  // The longest line that fits (the buffer less its NUL and the line end) runs.
+  std::string longest = "isready";
+  longest.resize(READ_BUFFER_BYTES - 2, ' ');
+  ASSERT_TRUE(Feed(in, longest + "\n", READ_BUFFER_BYTES));
+  EXPECT_EQ(CountLines("readyok"), 3);
+  ASSERT_TRUE(Feed(in, longest + " \nisready\n", READ_BUFFER_BYTES));
+  EXPECT_EQ(CountLines("readyok"), 4) << "a line one byte too long ran, or took the next one with it";
+}
+
+// --- d -----------------------------------------------------------------------------------------
+
+TEST_F(CommandLoopTest, DShowsBoardFenKeyAndCheckers) {
+  struct Row {
+    const char* setup;
+    const char* fen;
+    const char* checkers;
+  } rows[] = {
+      {"position startpos moves e2e4 c7c5 g1f3", "rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2",
+       "Checkers:"},
+      {"position fen 4k3/8/8/8/8/3n4/8/4K2r w - - 0 41", "4k3/8/8/8/8/3n4/8/4K2r w - - 0 41", "Checkers: d3 h1"},
+      {"position fen 4k3/8/8/8/8/8/6p1/4K3 b - - 3 7 moves g2g1n e1f1", "4k3/8/8/8/8/8/8/5Kn1 b - - 1 8",
+       "Checkers:"},
+      {"position fen 4k3/8/8/8/8/8/3p4/4K3 w - - 0 9 moves e1f1 d2d1q", "4k3/8/8/8/8/8/8/3q1K2 w - - 0 10",
+       "Checkers: d1"},
+  };
+  for (const Row& row : rows) {
+    Run(std::string(row.setup) + "\nd");
+    std::string out = Output();
+    ASSERT_NE(out.rfind("Fen: "), std::string::npos) << row.setup;
+    std::string last = out.substr(out.rfind("Fen: "));
+    std::ostringstream key;
+    key << std::hex << std::uppercase << std::setw(16) << std::setfill('0') << KeyOfFen(row.fen);
+    EXPECT_EQ(last, std::string("Fen: ") + row.fen + "\nKey: " + key.str() + "\n" + row.checkers + "\n") << row.setup;
+  }
+  // The diagram of the last position: White at the bottom, the queen on d1.
+  std::string out = Output();
+  EXPECT_NE(out.find(" |   |   |   | q |   | K |   |   | 1\n +---+---+---+---+---+---+---+---+\n"
+                     "   a   b   c   d   e   f   g   h\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" |   |   |   |   | k |   |   |   | 8\n"), std::string::npos);
+  // Only the word d is the command.
+  int diagrams = CountLines("   a   b   c   d   e   f   g   h");
+  Run("dd\ndx d0 draw");
+  EXPECT_EQ(CountLines("   a   b   c   d   e   f   g   h"), diagrams);
+}
+
 // --- setoption -------------------------------------------------------------------------------
 
 enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb };
@@ -136,6 +271,9 @@ TEST_F(CommandLoopTest, SetoptionValues) {
       {"setoption name Hash value 0", Field::hash_log2, 17},
       {"setoption name Hash value 128", Field::hash_log2, 24},
       {"setoption name Hash value 64MB", Field::hash_log2, 23},
+      {"setoption name Hash value", Field::hash_log2, 23},     // no number: unchanged
+      {"setoption name Hash value -5", Field::hash_log2, 23},
+      {"setoption name Hash value x1", Field::hash_log2, 23},
       {"setoption name EGTBProbeLimit value 9", Field::probe_limit, 9},
       {"setoption name EGTBProbeLimit value 3", Field::probe_limit, 3},
       {"setoption name EGTBProbeLimit value 45", Field::probe_limit, 4},
