@@ -267,8 +267,11 @@ void RootSearch() {
       }
     }
     if (r.depth > 10 && r.lower >= 100 && MainThread.repetition_list[99] != 0 && ReplyRepeatsGame(pos, r.move)) {
+      // The table's line is not trusted: the search starts afresh with a depth-0 iteration
+      // (the quiescence search, whose result is dropped), not with the table's move.
       TTClear();
       start_depth = 0;
+      from_table = false;
     }
   }
 

@@ -336,18 +336,13 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
         reduction = LateMoveReduction(move_index, depth, node_type);
 
       ++moves_made;
-      int a = state->alpha.load(std::memory_order_relaxed);
-      int v;
-      if (node_type == PV_NODE && state->searched.load(std::memory_order_relaxed) == 0) {
-        v = -Search(td, new_depth, ply + 1, -beta, -a, PV_NODE);
-      } else {
-        v = -Search(td, new_depth - reduction, ply + 1, -a - 1, -a, ChildType[node_type]);
-        if (reduction > 0 && v > a) v = -Search(td, new_depth, ply + 1, -a - 1, -a, ChildType[node_type]);
-        if (node_type == PV_NODE && v > a && v < beta) {
-          int lo = v == a + 1 ? a : v;
-          v = -Search(td, new_depth, ply + 1, -beta, -lo, PV_NODE);
-        }
-      }
+      int v = SearchChildWindows(
+          [state] { return state->alpha.load(std::memory_order_relaxed); },
+          [&td, ply](int child_depth, int lo, int hi, int child_type) {
+            return -Search(td, child_depth, ply + 1, -hi, -lo, child_type);
+          },
+          node_type == PV_NODE && state->searched.load(std::memory_order_relaxed) == 0, node_type, new_depth,
+          reduction, beta);
       state->searched.store(1, std::memory_order_relaxed);
       UnmakeMove(pos, undo);
 

@@ -42,6 +42,33 @@ extern uint64_t effort_base;
 
 int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_type);
 
+// Searches one child of a node with the principal-variation scheme: the first move of a PV
+// node with the full window, every other one with a null window at the reduced depth, then
+// again at full depth if the reduced search beat alpha, then, at a PV node, with the open window
+// if the score lies inside it. The node's alpha is read afresh (read_alpha) before each of these
+// searches, since at a split point other workers raise it meanwhile. search_child(depth, lo, hi,
+// type) searches the child with the window (lo, hi) seen from this node and returns its score
+// from this node's view.
+template <typename ReadAlpha, typename SearchChild>
+inline int SearchChildWindows(ReadAlpha read_alpha, SearchChild search_child, bool full_window, int node_type,
+                              int new_depth, int reduction, int beta) {
+  int a = read_alpha();
+  if (full_window) return search_child(new_depth, a, beta, PV_NODE);
+  int v = search_child(new_depth - reduction, a, a + 1, ChildType[node_type]);
+  if (reduction > 0) {
+    a = read_alpha();
+    if (v > a) v = search_child(new_depth, a, a + 1, ChildType[node_type]);
+  }
+  if (node_type == PV_NODE) {
+    a = read_alpha();
+    if (v > a && v < beta) {
+      int lo = v == a + 1 ? a : v;
+      v = search_child(new_depth, lo, beta, PV_NODE);
+    }
+  }
+  return v;
+}
+
 // Late-move reduction of a move at the given index (0 = first) of a node.
 int LateMoveReduction(int move_index, int depth, int node_type);
 // Depth of the futility test for a move at the given index; 0 when negative.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -201,6 +202,55 @@ TEST(Formulas, LateMoveReductionAndFutilityDepth) {
   EXPECT_EQ(FutilityDepth(0, 5), 5);
   EXPECT_EQ(FutilityDepth(10, 5), 5 - 1);  // ln 10 * ln 5 * 0.52 - 0.6 = 1.33
   EXPECT_EQ(FutilityDepth(60, 1), 1);
+}
+
+// The child searches of one move, with the node's alpha raised by other workers between them
+// (as at a split point): every search must take the alpha read just before it.
+TEST(ChildSearch, EachSearchReadsTheNodesAlphaAfresh) {
+  struct Call {
+    int depth, lo, hi, type;
+    bool operator==(const Call&) const = default;
+  };
+  struct Case {
+    const char* what;
+    int node_type;
+    bool full_window;
+    int reduction;
+    std::vector<int> alphas;   // the node's alpha before each search, in turn
+    std::vector<int> results;  // the child's scores, from the node's view, in turn
+    std::vector<Call> calls;   // the searches expected (new depth 8)
+    int v;
+  } cases[] = {
+      {"reduced search beats alpha; raised meanwhile to 30, the re-search uses (30, 31)", ALL_NODE, false, 2,
+       {10, 30}, {40, 35}, {{6, 10, 11, CUT_NODE}, {8, 30, 31, CUT_NODE}}, 35},
+      {"alpha raised above the reduced score: no re-search", CUT_NODE, false, 1, {10, 50}, {20},
+       {{7, 10, 11, ALL_NODE}}, 20},
+      {"PV node: the open-window search starts from the alpha raised to 25", PV_NODE, false, 0, {10, 25}, {30, 28},
+       {{8, 10, 11, CUT_NODE}, {8, 30, 100, PV_NODE}}, 28},
+      {"PV node: a score one above the fresh alpha searches from that alpha", PV_NODE, false, 1, {10, 20, 25},
+       {30, 26, 27}, {{7, 10, 11, CUT_NODE}, {8, 20, 21, CUT_NODE}, {8, 25, 100, PV_NODE}}, 27},
+      {"PV node: alpha raised past the null-window score, no open-window search", PV_NODE, false, 0, {10, 60},
+       {30}, {{8, 10, 11, CUT_NODE}}, 30},
+      {"first move of a PV node: full window from the current alpha", PV_NODE, true, 0, {15}, {42},
+       {{8, 15, 100, PV_NODE}}, 42},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t reads = 0, searches = 0;
+    std::vector<Call> calls;
+    int v = SearchChildWindows(
+        [&] { return c.alphas[reads < c.alphas.size() ? reads++ : c.alphas.size() - 1]; },
+        [&](int depth, int lo, int hi, int type) {
+          calls.push_back({depth, lo, hi, type});
+          return searches < c.results.size() ? c.results[searches++] : -INFINITE_SCORE;
+        },
+        c.full_window, c.node_type, 8, c.reduction, 100);
+    EXPECT_EQ(v, c.v);
+    ASSERT_EQ(calls.size(), c.calls.size());
+    for (size_t i = 0; i < calls.size(); ++i)
+      EXPECT_TRUE(calls[i] == c.calls[i]) << "search " << i << ": depth " << calls[i].depth << " window ("
+                                          << calls[i].lo << ", " << calls[i].hi << ") type " << calls[i].type;
+  }
 }
 
 }  // namespace
