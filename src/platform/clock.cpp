@@ -23,3 +23,9 @@ uint32_t NowMs() {
   static const uint64_t origin = MonotonicMs();
   return static_cast<uint32_t>(MonotonicMs() - origin + CLOCK_START_MS);
 }
+
+uint64_t NowUs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}

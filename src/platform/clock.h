@@ -3,3 +3,5 @@
 #include <cstdint>
 
 uint32_t NowMs();
+// Microseconds from a monotonic source, for measurements (not wrapping).
+uint64_t NowUs();

@@ -7,6 +7,7 @@
 #include "eval/pawns.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "search/parallel.h"
 #include "search/rootsearch.h"
 #include "search/search.h"
 #include "search/threaddata.h"
@@ -89,6 +90,8 @@ void RunBench(int depth) {
   search_depth_limit = depth;
 
   uint64_t total_nodes = 0;
+  uint64_t search_us = 0, idle_slot_us = 0;  // time inside the searches, and free slots then
+  ResetSplitStats();
   uint32_t start = NowMs();
   for (int i = 0; i < BENCH_COUNT; ++i) {
     if (!SetPosition(MainThread.pos, BenchPositions[i])) continue;
@@ -97,7 +100,13 @@ void RunBench(int depth) {
     last_score = 0;
     ResetNodeCount(0);
     std::memset(MainThread.pv, 0, sizeof MainThread.pv);
+    FlushIdleSlots();
+    uint64_t idle_before = split_stats.idle_slot_us.load(std::memory_order_relaxed);
+    uint64_t search_start = NowUs();
     RootSearch();
+    FlushIdleSlots();
+    search_us += NowUs() - search_start;
+    idle_slot_us += split_stats.idle_slot_us.load(std::memory_order_relaxed) - idle_before;
     uint64_t nodes = NodeCount();
     total_nodes += nodes;
     Move best = MainThread.pv[0][0];
@@ -123,4 +132,19 @@ void RunBench(int depth) {
   WriteFormatted("Nodes searched: %llu\n", static_cast<unsigned long long>(total_nodes));
   WriteFormatted("Nodes/second: %llu\n",
                  static_cast<unsigned long long>(total_nodes * 1000 / (elapsed ? elapsed : 1)));
+  if (thread_limit >= 2) {
+    // How the threads shared the work: where nodes were not shared, and how long slots stayed free.
+    auto count = [](std::atomic<uint64_t>& c) { return static_cast<unsigned long long>(c.load()); };
+    WriteFormatted("Split points: %llu made, %llu joins\n", count(split_stats.created), count(split_stats.joins));
+    WriteFormatted(
+        "Not shared at their second move (depth 4+): %llu too shallow, %llu expected cut, %llu first moves, "
+        "%llu few moves left, %llu too deep, %llu records full\n",
+        count(split_stats.refused[SPLIT_TOO_SHALLOW]), count(split_stats.refused[SPLIT_NODE_TYPE]),
+        count(split_stats.refused[SPLIT_FIRST_MOVES]), count(split_stats.refused[SPLIT_FEW_LEFT]),
+        count(split_stats.refused[SPLIT_TOO_DEEP]), count(split_stats.refused[SPLIT_RECORDS_FULL]));
+    double slot_us = static_cast<double>(search_us) * thread_limit;
+    WriteFormatted("Free searching slots: %.1f%% of the search time; owners waiting for helpers: %llu ms\n",
+                   slot_us > 0 ? 100.0 * static_cast<double>(idle_slot_us) / slot_us : 0.0,
+                   count(split_stats.owner_wait_us) / 1000);
+  }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/clock.h"
 #include "platform/threads.h"
 
 SplitPoint* SplitPoints = nullptr;
@@ -16,6 +17,7 @@ ThreadData* HelperData = nullptr;
 ExclusiveLock split_lock;
 ConditionVariable work_available;
 ConditionVariable helpers_done;
+SplitStats split_stats;
 
 namespace {
 
@@ -42,6 +44,28 @@ void CopySearchRecord(ThreadData& to, const ThreadData& from) {
 void CopyPvRow(Move (*to)[PV_PLIES], Move (*from)[PV_PLIES], int ply) {
   if (ply >= PV_PLIES) return;
   for (int k = ply; k < PV_PLIES; ++k) to[ply][k] = from[ply][k];
+}
+
+uint64_t busy_changed_us = 0;  // when busy_mask last changed (under split_lock)
+
+// Adds the free searching slots since the last change of busy_mask; called under split_lock
+// before every change.
+void CountIdleSlots() {
+  uint64_t now = NowUs();
+  uint32_t busy = PopCount(busy_mask.load(std::memory_order_relaxed));
+  if (busy < thread_limit && busy_changed_us != 0)
+    split_stats.idle_slot_us.fetch_add((thread_limit - busy) * (now - busy_changed_us), std::memory_order_relaxed);
+  busy_changed_us = now;
+}
+
+void SetBusy(uint32_t thread_index) {
+  CountIdleSlots();
+  busy_mask.fetch_or(Bit(thread_index), std::memory_order_relaxed);
+}
+
+void SetIdle(uint32_t thread_index) {
+  CountIdleSlots();
+  busy_mask.fetch_and(~Bit(thread_index), std::memory_order_relaxed);
 }
 
 bool AnyFirstSplitPointOpen() {
@@ -94,7 +118,8 @@ void HelperMain(void* argument) {
       SplitPoint& sp = *chosen;
       sp.helpers.fetch_add(1, std::memory_order_relaxed);
       sp.workers.fetch_or(Bit(k), std::memory_order_relaxed);
-      busy_mask.fetch_or(Bit(k), std::memory_order_relaxed);
+      SetBusy(k);
+      split_stats.joins.fetch_add(1, std::memory_order_relaxed);
       ReleaseExclusive(split_lock);
       CopySearchRecord(td, sp.owner_copy);
       td.split_point = &sp;
@@ -184,6 +209,34 @@ void SetStopAll(uint32_t value) {
   for (uint32_t i = 0; i < started && i < helper_count; ++i) HelperData[i].stop.store(value);
 }
 
+SplitRefusal SplitDecision(const MovePicker& picker, int depth, int ply, int node_type, int move_index) {
+  if (node_type == CUT_NODE) return SPLIT_NODE_TYPE;
+  if (node_type == PV_NODE && move_index <= (ply == 0 ? 2 : 0)) return SPLIT_FIRST_MOVES;
+  if (ply >= 16) return SPLIT_TOO_DEEP;
+  uint32_t in_use = PopCount(split_mask.load(std::memory_order_relaxed));
+  if (depth < FREE_SPLIT_DEPTH && (depth < MIN_SPLIT_DEPTH || in_use >= thread_limit + 7)) return SPLIT_TOO_SHALLOW;
+  if (picker.flags >= 2 && static_cast<int>(picker.raw_count) - move_index <= 2) return SPLIT_FEW_LEFT;
+  if (in_use >= MAX_SPLIT_POINTS) return SPLIT_RECORDS_FULL;
+  return SPLIT_NOW;
+}
+
+void ResetSplitStats() {
+  AcquireExclusive(split_lock);
+  split_stats.created.store(0, std::memory_order_relaxed);
+  split_stats.joins.store(0, std::memory_order_relaxed);
+  for (auto& count : split_stats.refused) count.store(0, std::memory_order_relaxed);
+  split_stats.idle_slot_us.store(0, std::memory_order_relaxed);
+  split_stats.owner_wait_us.store(0, std::memory_order_relaxed);
+  busy_changed_us = NowUs();
+  ReleaseExclusive(split_lock);
+}
+
+void FlushIdleSlots() {
+  AcquireExclusive(split_lock);
+  CountIdleSlots();
+  ReleaseExclusive(split_lock);
+}
+
 SplitPoint* CreateSplitPoint(ThreadData& td, MovePicker& picker, const NodeState& state, int depth, int ply, int beta,
                              int node_type, int in_check) {
   AcquireExclusive(split_lock);
@@ -209,6 +262,7 @@ SplitPoint* CreateSplitPoint(ThreadData& td, MovePicker& picker, const NodeState
   sp.owner_waiting = 0;
   split_mask.fetch_or(Bit(static_cast<uint32_t>(i)), std::memory_order_relaxed);
   sp.workers.store(Bit(td.thread_index), std::memory_order_relaxed);
+  split_stats.created.fetch_add(1, std::memory_order_relaxed);
   ReleaseExclusive(split_lock);
   if (PopCount(busy_mask.load(std::memory_order_relaxed)) < thread_limit) WakeAll(work_available);
   return &sp;
@@ -235,20 +289,20 @@ void LeaveSplitPoint(ThreadData& td, SplitPoint& sp, int moves_made) {
   AcquireExclusive(split_lock);
   if (sp.helpers.fetch_sub(1, std::memory_order_relaxed) == 1 && sp.owner_waiting) WakeAll(helpers_done);
   sp.workers.fetch_and(~Bit(td.thread_index), std::memory_order_relaxed);
-  busy_mask.fetch_and(~Bit(td.thread_index), std::memory_order_relaxed);
+  SetIdle(td.thread_index);
   // Returns to the helper routine still holding split_lock.
 }
 
 void JoinSplitPoint(ThreadData& td, SplitPoint& sp, NodeState& state, int ply) {
-  uint64_t own = Bit(td.thread_index);
   AcquireExclusive(split_lock);
   // The owner takes no more moves: no helper may join from now on.
   sp.open.store(0, std::memory_order_relaxed);
   if (sp.helpers.load(std::memory_order_relaxed) != 0) {
     bool released = false;
+    uint64_t wait_start = NowUs();
     if (td.stop.load(std::memory_order_relaxed) < 2) {
       // Another helper may search in the waiting owner's place.
-      busy_mask.fetch_and(~own, std::memory_order_relaxed);
+      SetIdle(td.thread_index);
       released = true;
       WakeOne(work_available);
     }
@@ -256,7 +310,8 @@ void JoinSplitPoint(ThreadData& td, SplitPoint& sp, NodeState& state, int ply) {
       sp.owner_waiting = 1;
       SleepOnCondition(helpers_done, split_lock);
     }
-    if (released) busy_mask.fetch_or(own, std::memory_order_relaxed);
+    if (released) SetBusy(td.thread_index);
+    split_stats.owner_wait_us.fetch_add(NowUs() - wait_start, std::memory_order_relaxed);
   }
   state.searched.store(sp.state.searched.load(std::memory_order_relaxed), std::memory_order_relaxed);
   state.best.store(sp.state.best.load(std::memory_order_relaxed), std::memory_order_relaxed);

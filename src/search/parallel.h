@@ -52,6 +52,47 @@ extern ExclusiveLock split_lock;
 extern ConditionVariable work_available;
 extern ConditionVariable helpers_done;
 
+// Split rules. A node shares its remaining moves when more than one thread may search, it
+// lies above ply 16, it has searched its first move (its first three at the root), at least
+// three moves may be left, a record is free, and its depth is at least MIN_SPLIT_DEPTH, or
+// FREE_SPLIT_DEPTH whatever the number of split points in use.
+constexpr int MIN_SPLIT_DEPTH = 8;
+constexpr int FREE_SPLIT_DEPTH = 10;
+
+// Why a node's move was not shared (SPLIT_NOW: it was).
+enum SplitRefusal : int {
+  SPLIT_NOW = 0,
+  SPLIT_TOO_SHALLOW,    // depth below the split depths, or too many split points for its depth
+  SPLIT_TOO_DEEP,       // ply 16 or deeper
+  SPLIT_FIRST_MOVES,    // the node has not searched its first move (three at the root)
+  SPLIT_NODE_TYPE,      // a node expected to fail high
+  SPLIT_FEW_LEFT,       // at most two moves left
+  SPLIT_RECORDS_FULL,   // every split-point record in use
+  SPLIT_REFUSAL_KINDS
+};
+
+// Decides whether a node (not yet a split point, with more than one thread allowed) shares its
+// remaining moves after taking the move at move_index.
+SplitRefusal SplitDecision(const MovePicker& picker, int depth, int ply, int node_type, int move_index);
+
+// What the parallel search did since the last ResetSplitStats: how often nodes were shared or
+// refused and why (counted once per node, at its second move, for nodes of depth 4 and more), and
+// how long searching slots stayed free. Written under split_lock or with relaxed adds.
+struct SplitStats {
+  std::atomic<uint64_t> created;                     // split points made
+  std::atomic<uint64_t> joins;                       // helpers joining one
+  std::atomic<uint64_t> refused[SPLIT_REFUSAL_KINDS];
+  std::atomic<uint64_t> idle_slot_us;  // sum over time of (thread_limit - busy threads), microseconds
+  std::atomic<uint64_t> owner_wait_us;  // owners waiting for their helpers, microseconds
+};
+extern SplitStats split_stats;
+void ResetSplitStats();
+// Counts free searching slots up to now (so that a reading of split_stats is current).
+void FlushIdleSlots();
+inline void CountRefusal(SplitRefusal why) {
+  split_stats.refused[why].fetch_add(1, std::memory_order_relaxed);
+}
+
 // Allocates the split-point records (start-up).
 void InitSplitPoints();
 // Re-creates the helper pool for count = Threads - 1.

@@ -236,18 +236,14 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
       if (!TakeSplitMove(td, *node.split, ply, counter_move, entry, move_index)) break;
     } else {
       if (!NextMove(td, ply, *node.picker, entry, counter_move)) break;
-      bool splittable =
-          thread_limit >= 2 && ply < 16 &&
-          (depth >= 10 || (depth >= 8 && PopCount(split_mask.load(std::memory_order_relaxed)) < thread_limit + 7)) &&
-          (node_type == ALL_NODE || (node_type == PV_NODE && move_index > (ply == 0 ? 2 : 0)));
-      if (splittable) {
-        const MovePicker& picker = *node.picker;
-        bool few_left = picker.flags >= 2 && static_cast<int>(picker.raw_count) - move_index <= 2;
-        bool none_free = PopCount(split_mask.load(std::memory_order_relaxed)) >= MAX_SPLIT_POINTS;
-        if (!few_left && !none_free) {
+      if (thread_limit >= 2) {
+        SplitRefusal decision = SplitDecision(*node.picker, depth, ply, node_type, move_index);
+        if (decision == SPLIT_NOW) {
           node.split = CreateSplitPoint(td, *node.picker, *state, depth, ply, beta, node_type, node.in_check);
           node.state = state = &node.split->state;
           owner = true;
+        } else if (move_index == 1 && depth >= 4) {
+          CountRefusal(decision);
         }
       }
     }
