@@ -68,9 +68,11 @@ void SetIdle(uint32_t thread_index) {
   busy_mask.fetch_and(~Bit(thread_index), std::memory_order_relaxed);
 }
 
-bool AnyFirstSplitPointOpen() {
-  for (int i = 0; i < 5; ++i)
-    if (SplitPoints[i].open.load(std::memory_order_relaxed)) return true;
+// Any open split point, whatever its index: with split points at depth 6 nesting is common, and
+// an idle helper that waited only for the first few records slept next to open work.
+bool AnySplitPointOpen() {
+  for (uint64_t mask = split_mask.load(std::memory_order_relaxed); mask;)
+    if (SplitPoints[PopLowest(mask)].open.load(std::memory_order_relaxed)) return true;
   return false;
 }
 
@@ -81,8 +83,8 @@ void HelperMain(void* argument) {
   AcquireExclusive(split_lock);
   bool skip = false;
   for (;;) {
-    // Sleep until a split point near the top is open and a searching slot is free.
-    while (split_mask.load(std::memory_order_relaxed) == 0 || skip || !AnyFirstSplitPointOpen() ||
+    // Sleep until a split point is open and a searching slot is free.
+    while (split_mask.load(std::memory_order_relaxed) == 0 || skip || !AnySplitPointOpen() ||
            PopCount(busy_mask.load(std::memory_order_relaxed)) >= thread_limit) {
       if (helpers_quit.load(std::memory_order_relaxed)) goto quit;
       skip = false;

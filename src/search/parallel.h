@@ -53,11 +53,14 @@ extern ConditionVariable work_available;
 extern ConditionVariable helpers_done;
 
 // Split rules. A node shares its remaining moves when more than one thread may search, it
-// lies above ply 16, it has searched its first move (its first three at the root), at least
-// three moves may be left, a record is free, and its depth is at least MIN_SPLIT_DEPTH, or
-// FREE_SPLIT_DEPTH whatever the number of split points in use.
-constexpr int MIN_SPLIT_DEPTH = 8;
-constexpr int FREE_SPLIT_DEPTH = 10;
+// lies above ply 16, it is not expected to fail high, a PV node has searched its first move
+// (its first three at the root), at least three moves may be left, a record is free, and its
+// depth is at least FREE_SPLIT_DEPTH, or at least MIN_SPLIT_DEPTH while fewer than
+// thread_limit + 7 split points are in use. Depths 6 and 7 share work that would otherwise
+// leave a helper waiting at the end of every deeper split point: below depth 8 a thread that
+// finished its last move found nothing to join until its owner came back up the tree.
+constexpr int MIN_SPLIT_DEPTH = 6;
+constexpr int FREE_SPLIT_DEPTH = 8;
 
 // Why a node's move was not shared (SPLIT_NOW: it was).
 enum SplitRefusal : int {
