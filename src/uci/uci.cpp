@@ -20,6 +20,7 @@
 #include "search/threaddata.h"
 #include "search/tt.h"
 #include "tablebase/registry.h"
+#include "tablebase/report.h"
 #include "uci/display.h"
 
 
@@ -197,7 +198,7 @@ void SetOption(Scanner& s) {
       StopSearch();
       std::memcpy(syzygy_path, s.text + p, end - p);
       syzygy_path[end - p] = '\0';
-      // Tablebase access is not built yet: this is where tb_count = TBInit(syzygy_path) goes.
+      tb_count = TBInit(syzygy_path);
     }
   } else if (Matches(s, name, "Ponder value")) {
     ponder_enabled = ReadCheckValue(s, Step(s, name, 13));
@@ -452,6 +453,10 @@ bool ExecuteLine(char* text, uint32_t length) {
       RunPerft(s);
     } else if (Matches(s, s.pos, "bench")) {
       RunBenchCommand(s);
+    } else if (Matches(s, s.pos, "tbprobe")) {
+      s.pos = Step(s, s.pos, 8);
+      StopSearch();
+      PrintTablebaseProbe(MainThread.pos);
     } else if (Matches(s, s.pos, "eval")) {
       s.pos = Step(s, s.pos, 5);
       StopSearch();

@@ -1,7 +1,8 @@
-// Read-only file mapping: contents, empty and missing files.
+// Read-only file mapping: contents, empty and missing files, entries that are not regular files.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -49,12 +50,24 @@ TEST(FileMap, EmptyFileIsNotMappedAndMissingFileDoesNotOpen) {
   unlink(path.c_str());
 
   EXPECT_LT(OpenFileForReading("/nonexistent/quarn/KQvK.rtbw"), 0);
-  // A directory may open for reading, but is never mapped.
-  int directory = OpenFileForReading("/tmp");
-  if (directory >= 0) {
-    EXPECT_FALSE(MapFileReadOnly(directory, mapping));
-    CloseFile(directory);
-  }
+}
+
+TEST(FileMap, OnlyRegularFilesOpen) {
+  char dir[] = "/tmp/quarn_filemap_dir_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string fifo = std::string(dir) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Neither opens, and the fifo without a writer does not block the open.
+  EXPECT_LT(OpenFileForReading(dir), 0);
+  EXPECT_LT(OpenFileForReading(fifo.c_str()), 0);
+  std::string path = WriteTempFile("abc");
+  int file = OpenFileForReading(path.c_str());
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(FileLength(file), 3u);
+  CloseFile(file);
+  unlink(path.c_str());
+  unlink(fifo.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

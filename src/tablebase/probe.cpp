@@ -1,0 +1,184 @@
+// Tablebase position probes: the capture search around the WDL lookup and the one-ply searches around the DTZ lookup.
+#include "tablebase/probe.h"
+
+#include "board/attacks.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "tablebase/lookup.h"
+
+namespace {
+
+inline bool IsPromotion(const Position& pos, int from, int to) {
+  return PieceKind(pos.board[from]) == PAWN && (RankOf(to) == 0 || RankOf(to) == 7);
+}
+
+// Every legal move but for the king steps onto squares attacked by enemy pieces, which the
+// callers test after making the move: evasions in check, else captures then quiet moves.
+int GenerateProbeMoves(Position& pos, Move* list) {
+  const int checker = InCheck(pos);
+  if (checker) return GenerateEvasions(pos, list, pos.king_square[pos.side - 1], checker - 64);
+  return GenerateAllMoves(pos, list);
+}
+
+// After the move from -> to by the side that was to move: did a king step into an attack by a
+// knight, bishop, rook or queen? (The generators have excluded pawn and king attacks.)
+inline bool KingStepIllegal(const Position& pos, int from, int to, int king) {
+  return from == king && AttackedByPieces(pos, to, 3 - pos.side);
+}
+
+}  // namespace
+
+int TBProbeWDL(Position& pos, int alpha, int beta, int& success) {
+  Move list[MAX_MOVES];
+  const int mover = pos.side;
+  const int king = pos.king_square[mover - 1];
+  const int checker = InCheck(pos);
+  const int n = checker ? GenerateEvasions(pos, list, king, checker - 64) : GenerateQuiescenceMoves(pos, list);
+
+  // Captures first: a capture at least as good as the table value decides.
+  for (int i = 0; i < n; ++i) {
+    const int from = MoveFrom(list[i]), to = MoveTo(list[i]);
+    if (!pos.board[to]) continue;  // not a capture, or en passant
+    const uint8_t last = IsPromotion(pos, from, to) ? PROMOTE_KNIGHT : PROMOTE_QUEEN;
+    for (uint8_t promotion = PROMOTE_QUEEN; promotion <= last; ++promotion) {
+      UndoRecord undo;
+      undo.promotion = promotion;
+      MakeMoveNoPrefetch(pos, from, to, undo);
+      // The quiescence generator does not test pins: a piece on a line with its king must not
+      // leave the king attacked.
+      if (KingStepIllegal(pos, from, to, king) ||
+          (from != king && LineStep[king][from] && AttackerOf(pos, king, mover))) {
+        UnmakeMove(pos, undo);
+        continue;
+      }
+      int v = -TBProbeWDL(pos, -beta, -alpha, success);
+      UnmakeMove(pos, undo);
+      if (success == 0) return 0;
+      if (v > alpha) {
+        if (v >= beta) {
+          success = 2;
+          return v;
+        }
+        alpha = v;
+      }
+    }
+  }
+
+  int v = TBLookupWDL(pos, success);
+  if (success == 0) return 0;
+  if (v > alpha) {
+    success = 1;
+    return v;
+  }
+  success = alpha > 0 ? 2 : 1;
+  return alpha;
+}
+
+int TBProbeDTZ(Position& pos, int& success) {
+  const int wdl = TBProbeWDL(pos, -2, 2, success);
+  if (success == 0 || wdl == 0) return 0;
+  // A capture decides: it zeroes at once.
+  if (success == 2) return wdl == 2 ? 1 : 101;
+
+  Move list[MAX_MOVES];
+  const int king = pos.king_square[pos.side - 1];
+  const int n = GenerateProbeMoves(pos, list);
+
+  // A winning pawn move zeroes at once.
+  if (wdl > 0) {
+    for (int i = 0; i < n; ++i) {
+      const int from = MoveFrom(list[i]), to = MoveTo(list[i]);
+      const uint8_t last = IsPromotion(pos, from, to) ? PROMOTE_KNIGHT : PROMOTE_QUEEN;
+      for (uint8_t promotion = PROMOTE_QUEEN; promotion <= last; ++promotion) {
+        UndoRecord undo;
+        undo.promotion = promotion;
+        MakeMoveNoPrefetch(pos, from, to, undo);
+        if (KingStepIllegal(pos, from, to, king)) {
+          UnmakeMove(pos, undo);
+          continue;
+        }
+        bool pawn_move = (undo.flags == 0 && PieceKind(pos.board[to]) == PAWN) || undo.flags == UNDO_PROMOTION;
+        if (!pawn_move) {
+          UnmakeMove(pos, undo);
+          continue;
+        }
+        int v = -TBProbeWDL(pos, -2, -wdl + 1, success);
+        UnmakeMove(pos, undo);
+        if (success == 0) return 0;
+        if (v == wdl) return v == 2 ? 1 : 101;
+      }
+    }
+  }
+
+  int d = TBLookupDTZ(pos, wdl, success) + 1;
+  if (success >= 0) {
+    if (wdl & 1) d += 100;
+    return wdl < 0 ? -d : d;
+  }
+
+  // The DTZ table holds the other side to move: search one ply.
+  if (wdl > 0) {
+    // The quickest win by a move that does not zero.
+    int best = 65535;
+    for (int i = 0; i < n; ++i) {
+      const int from = MoveFrom(list[i]), to = MoveTo(list[i]);
+      const uint8_t last = IsPromotion(pos, from, to) ? PROMOTE_KNIGHT : PROMOTE_QUEEN;
+      for (uint8_t promotion = PROMOTE_QUEEN; promotion <= last; ++promotion) {
+        UndoRecord undo;
+        undo.promotion = promotion;
+        MakeMoveNoPrefetch(pos, from, to, undo);
+        if (KingStepIllegal(pos, from, to, king)) {
+          UnmakeMove(pos, undo);
+          continue;
+        }
+        // Only moves that do not zero: a winning promotion has already answered above, and a
+        // losing one cannot improve on best, while its DTZ table may well be missing.
+        bool probed = undo.flags == 0 && PieceKind(pos.board[to]) != PAWN;
+        if (!probed) {
+          UnmakeMove(pos, undo);
+          continue;
+        }
+        success = 1;
+        int v = TBProbeDTZ(pos, success);
+        if (pos.ep_square != NO_SQUARE) {
+          v = 0;
+          success = 0;
+        }
+        v = -v;
+        UnmakeMove(pos, undo);
+        if (success == 0) return 0;
+        if (v > 0 && v + 1 < best) best = v + 1;
+      }
+    }
+    return best;
+  }
+
+  // The longest loss: zeroing moves lose at once, others by one ply more than the reply's distance.
+  int best = -1;
+  for (int i = 0; i < n; ++i) {
+    const int from = MoveFrom(list[i]), to = MoveTo(list[i]);
+    UndoRecord undo;
+    undo.promotion = PROMOTE_QUEEN;
+    MakeMoveNoPrefetch(pos, from, to, undo);
+    if (KingStepIllegal(pos, from, to, king)) {
+      UnmakeMove(pos, undo);
+      continue;
+    }
+    int v;
+    if (pos.fifty == 0) {
+      v = wdl == -2 ? -1 : (TBProbeWDL(pos, 1, 2, success) == 2 ? 0 : -101);
+    } else {
+      success = 1;
+      v = TBProbeDTZ(pos, success);
+      if (pos.ep_square != NO_SQUARE) {
+        v = 0;
+        success = 0;
+      }
+      v = -1 - v;
+    }
+    UnmakeMove(pos, undo);
+    if (success == 0) return 0;
+    if (v < best) best = v;
+  }
+  return best;
+}
