@@ -237,8 +237,11 @@ int NextMove(ThreadData& td, int ply, MovePicker& mp, PickerEntry& out, Move cou
                  (mp.count == 0 || mp.count < limit - 10 || entry.good.load(std::memory_order_relaxed) >= 0)) {
         Insert(mp, score, move);
       } else {
-        uint32_t last = (limit < mp.count ? limit : mp.count) - 1;
-        if (score > mp.sorted[last].score || GivesCheckByTable(pos, cs, move)) Insert(mp, score, move);
+        // A move that would sort inside the limit is kept; a limit of 0 (depth-0 nodes) has no
+        // entry inside it to compare with, so only checking moves are kept.
+        uint32_t kept = limit < mp.count ? limit : mp.count;
+        if ((kept > 0 && score > mp.sorted[kept - 1].score) || GivesCheckByTable(pos, cs, move))
+          Insert(mp, score, move);
       }
     }
     mp.stage = STAGE_ALL_SORTED;

@@ -137,6 +137,32 @@ TEST_F(PickerFixture, LateMoveLimitKeepsOnlyChecksBeyondIt) {
   }
 }
 
+TEST_F(PickerFixture, LateMoveLimitZeroKeepsOnlyChecks) {
+  // LateMoveLimit[0] is 0: a depth-0 node with more than ten quiet moves of negative history
+  // hands out only checking quiet moves, and reads nothing before the start of its list.
+  Load("4k3/8/8/8/8/8/1R6/R3K2B w - - 0 1");
+  for (auto& colour : History)
+    for (auto& kind : colour)
+      for (auto& entry : kind) entry.good.store(-5);
+  MovePicker limited;
+  InitPicker(limited, 0, 0, -1);
+  auto kept = Drain(limited, 5);
+  std::set<Move> kept_set;
+  for (auto& e : kept) {
+    kept_set.insert(e.move);
+    EXPECT_TRUE(GivesCheck(td.pos, MoveFrom(e.move), MoveTo(e.move))) << "non-checking move " << e.move;
+  }
+  MovePicker full;
+  InitPicker(full, 0, NO_LATE_MOVE_LIMIT, -1);
+  int checks = 0;
+  for (auto& e : Drain(full, 5))
+    if (GivesCheck(td.pos, MoveFrom(e.move), MoveTo(e.move))) {
+      ++checks;
+      EXPECT_TRUE(kept_set.count(e.move));
+    }
+  EXPECT_GT(checks, 0);
+}
+
 TEST_F(PickerFixture, HistoryHalvedOnlyByTheMainThread) {
   Load("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
   HistoryEntry& entry = History[0][KNIGHT - 1][Sq("c3")];
