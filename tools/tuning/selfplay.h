@@ -1,0 +1,40 @@
+// Self-play games at a small node budget that write quiet positions with the game's result.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct SelfPlayOptions {
+  uint64_t seed = 1;
+  int64_t nodes = 8000;       // search effort per move, in nodes (met by choosing the depth)
+  int min_random_plies = 2;   // random legal plies played after the opening
+  int max_random_plies = 5;
+  int64_t max_games = 0;      // stop after this many games (0 = no limit)
+  int64_t max_positions = 0;  // stop once this many positions are written (0 = no limit)
+  int max_plies = 400;        // a longer game is a draw
+  bool progress = false;      // one updating progress line on standard error
+  std::vector<std::string> openings;  // FEN texts; the start position when empty
+};
+
+struct SelfPlayStats {
+  int64_t games = 0;
+  int64_t positions = 0;
+  int64_t white_wins = 0;
+  int64_t draws = 0;
+  int64_t black_wins = 0;
+};
+
+// Reads the positions of an EPD or FEN file (one per line; blank lines and '#' lines skipped).
+std::vector<std::string> ReadOpenings(const char* path);
+
+// Plays games between two copies of the engine and appends "<fen> [result]" lines to out,
+// result 1.0, 0.5 or 0.0 from White's view. Runs the search of this process (one game at a
+// time); the engine must have been initialised. The same options give the same file.
+SelfPlayStats PlaySelfPlayGames(const SelfPlayOptions& options, std::FILE* out);
+
+// Is the position quiet for training: side to move not in check and the quiescence search
+// (on an empty table) equal to the static evaluation? Prepares the evaluation for pos as a
+// search from it would.
+struct Position;
+bool IsQuietPosition(Position& pos);
