@@ -30,14 +30,40 @@ struct TermScore {
   int32_t direct;
 };
 
+// One read of a cell of the in-place tables (pawn pairs, piece-pawn, knight-bishop): the
+// cell's pair number in the parameter vector (its mg word / 2) and the sign with which its
+// (mg, eg) pair entered White's mg and eg sums.
+struct EvalCellRead {
+  uint16_t pair;
+  int16_t sign;
+};
+
+// A position reads at most 12 pieces x 16 pawns piece-pawn cells, 2 x 28 pawn pairs and
+// knight-bishop cells for every knight against two bishops.
+constexpr int EVAL_TRACE_CELLS = 512;
+
 struct EvalTrace {
   TermScore terms[TERM_COUNT];
+  // In-place table reads in evaluation order; the sum of sign x cell over them is the part of
+  // White's mg and eg sums that the three tables make (before the pawn term's clamp).
+  int32_t cell_count;
+  EvalCellRead cells[EVAL_TRACE_CELLS];
+  bool cells_overflowed;  // more reads than the array holds (only possible in set-up positions)
+  bool pawns_clamped;     // the pawn term left the 16-bit range and was clamped
+
+  void AddCell(int vector_word, int sign) {
+    if (cell_count < EVAL_TRACE_CELLS)
+      cells[cell_count++] = {static_cast<uint16_t>(vector_word / 2), static_cast<int16_t>(sign)};
+    else
+      cells_overflowed = true;
+  }
+
   int32_t attack_units[2];  // [c]: colour c's piece attack units against the enemy king
   int32_t phase;
   int32_t endgame_weight;
   int32_t score;  // the evaluation, side to move's view
 };
 
-// The evaluation of pos with its breakdown, bypassing the cache probe (the result is still
-// stored). Uses the variant with queens when either side has one, as the search does.
+// The evaluation of pos with its breakdown and its in-place table reads, bypassing the cache
+// probes of the evaluation and of the pawn structure (the result is still stored). Uses the variant with queens when either side has one, as the search does.
 int32_t EvaluateTraced(const Position& pos, EvalTrace& trace);

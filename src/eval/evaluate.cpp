@@ -123,6 +123,7 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
           int word = 2 * (SquareTransform[PopLowest(b)][4 + ref.transform] * 32 + ref.square);
           mg += ref.sign * table[word];
           eg += ref.sign * table[word + 1];
+          if constexpr (Tracing) trace->AddCell(PIECE_PAWN_OFFSET + static_cast<int>(table - p.piece_pawn) + word, ref.sign);
         }
       }
     sum.Add(TERM_PIECE_PAWN, mg, eg);
@@ -185,6 +186,7 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
             int word = KnightBishopWord(c, n, first_bishops[them][i]);
             kb_mg += sign * p.knight_bishop[word];
             kb_eg += sign * p.knight_bishop[word + 1];
+            if constexpr (Tracing) trace->AddCell(KNIGHT_BISHOP_OFFSET + word, sign);
           }
         Bitboard a = KnightAttacks[n];
         map[c] |= a;
@@ -334,7 +336,11 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
 
   sum.Add(TERM_RACES, 0, 0, PassedPawnRaces(pos, pawn_attacks, material_units));
 
-  PawnScore pawn_score = EvaluatePawns(pos);
+  PawnScore pawn_score;
+  if constexpr (Tracing)
+    pawn_score = EvaluatePawnsTraced(pos, *trace);
+  else
+    pawn_score = EvaluatePawns(pos);
   sum.Add(TERM_PAWNS, pawn_score.mg, pawn_score.eg);
 
   // From the side to move's view; the incremental sums already are.

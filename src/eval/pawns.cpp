@@ -1,7 +1,7 @@
 // Pawn structure: per-pawn terms and pawn pairs, cached by pawn key.
 #include "eval/pawns.h"
 
-
+#include "eval/eval_trace.h"
 #include "eval/params.h"
 #include "search/tt.h"
 
@@ -110,7 +110,7 @@ int32_t ClampToInt16(int32_t v) { return v < -32767 ? -32767 : v > 32767 ? 32767
 
 // Every unordered pair of own pawns through the pair table. Iterating the set itself keeps
 // any number of pawns (a set-up position may hold more than eight) within bounds.
-PawnScore PawnPairTerms(Bitboard own) {
+PawnScore PawnPairTerms(Bitboard own, EvalTrace* trace, int sign) {
   const int16_t* table = Params.pawn_pair;
   PawnScore sum = {0, 0};
   own &= PAWN_RANKS;
@@ -120,10 +120,35 @@ PawnScore PawnPairTerms(Bitboard own) {
       int code = PawnPairCode(s, PopLowest(rest));
       sum.mg += table[2 * code];
       sum.eg += table[2 * code + 1];
+      if (trace) trace->AddCell(PAWN_PAIR_OFFSET + 2 * code, sign);
     }
   }
   return sum;
 }
+
+namespace {
+
+// The whole pawn term, stored in the slot; clamped to 16 bits so that a hit returns what the
+// miss returned.
+PawnScore ComputePawns(const Position& pos, uint64_t& slot, uint32_t check, EvalTrace* trace) {
+  Bitboard white = pos.piece_set[WHITE_PAWN];
+  Bitboard black = MirrorRanks(pos.piece_set[BLACK_PAWN]);
+  Bitboard white_seen_by_black = MirrorRanks(white);
+  ScorePair w = PawnTerms(white, pos.piece_set[BLACK_PAWN]);
+  ScorePair b = PawnTerms(black, white_seen_by_black);
+  PawnScore wp = PawnPairTerms(white, trace, 1);
+  PawnScore bp = PawnPairTerms(black, trace, -1);
+
+  int32_t full_mg = w.mg - b.mg + wp.mg - bp.mg, full_eg = w.eg - b.eg + wp.eg - bp.eg;
+  int32_t mg = ClampToInt16(full_mg);
+  int32_t eg = ClampToInt16(full_eg);
+  if (trace && (mg != full_mg || eg != full_eg)) trace->pawns_clamped = true;
+  StoreSlot(slot, check | (static_cast<uint64_t>(static_cast<uint16_t>(mg)) << 32) |
+                      (static_cast<uint64_t>(static_cast<uint16_t>(eg)) << 48));
+  return {mg, eg};
+}
+
+}  // namespace
 
 PawnScore EvaluatePawns(const Position& pos) {
   uint64_t& slot = *PawnHashSlot(pos.pawn_key);
@@ -131,20 +156,9 @@ PawnScore EvaluatePawns(const Position& pos) {
   uint64_t entry = LoadSlot(slot);
   if (static_cast<uint32_t>(entry) == check)
     return {static_cast<int16_t>(entry >> 32), static_cast<int16_t>(entry >> 48)};
+  return ComputePawns(pos, slot, check, nullptr);
+}
 
-  Bitboard white = pos.piece_set[WHITE_PAWN];
-  Bitboard black = MirrorRanks(pos.piece_set[BLACK_PAWN]);
-  Bitboard white_seen_by_black = MirrorRanks(white);
-  ScorePair w = PawnTerms(white, pos.piece_set[BLACK_PAWN]);
-  ScorePair b = PawnTerms(black, white_seen_by_black);
-  PawnScore wp = PawnPairTerms(white);
-  PawnScore bp = PawnPairTerms(black);
-
-  // The slot keeps 16 bits per half: the result is clamped so that a hit returns what the
-  // miss returned.
-  int32_t mg = ClampToInt16(w.mg - b.mg + wp.mg - bp.mg);
-  int32_t eg = ClampToInt16(w.eg - b.eg + wp.eg - bp.eg);
-  StoreSlot(slot, check | (static_cast<uint64_t>(static_cast<uint16_t>(mg)) << 32) |
-                      (static_cast<uint64_t>(static_cast<uint16_t>(eg)) << 48));
-  return {mg, eg};
+PawnScore EvaluatePawnsTraced(const Position& pos, EvalTrace& trace) {
+  return ComputePawns(pos, *PawnHashSlot(pos.pawn_key), static_cast<uint32_t>(pos.pawn_key >> 32), &trace);
 }

@@ -15,8 +15,15 @@ struct PawnScore {
 // (mg, eg) of the pawn structure from White's view; reads and fills PawnHashTable.
 PawnScore EvaluatePawns(const Position& pos);
 
-// The pair terms of one side's pawns, squares from that side's view (own pawns move up).
-PawnScore PawnPairTerms(Bitboard own_pawns);
+struct EvalTrace;
+
+// The same computed afresh without the hash probe, booking every pawn-pair read to trace
+// (the result is still stored).
+PawnScore EvaluatePawnsTraced(const Position& pos, EvalTrace& trace);
+
+// The pair terms of one side's pawns, squares from that side's view (own pawns move up). With
+// a trace, each read is booked with the given sign.
+PawnScore PawnPairTerms(Bitboard own_pawns, EvalTrace* trace = nullptr, int sign = 1);
 
 inline uint64_t* PawnHashSlot(uint64_t pawn_key) { return PawnHashTable + (pawn_key & (PAWN_HASH_ENTRIES - 1)); }
 
