@@ -5,10 +5,12 @@
 
 #include "eval/eval_trace.h"
 #include "eval/params.h"
-#include "eval/root_prepare.h"
 
 LinearEval TraceLinearEval(Position& pos) {
-  PrepareRootEvaluation(pos);
+  // As the root preparation does, less the cache clearing: the traced evaluation reads no cache.
+  ChoosePawnTable(pos);
+  pos.psq_mg = static_cast<int16_t>(ComputePsqMg(pos));
+  pos.psq_eg = static_cast<int16_t>(ComputePsqEg(pos));
   EvalTrace trace;
   EvaluateTraced(pos, trace);
 

@@ -1,0 +1,60 @@
+// Logistic regression of game results on the evaluation, over the free in-place table cells.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tuning/linear_eval.h"
+
+// The in-place cells in pair numbering: pawn pairs, then piece-pawn and knight-bishop, one
+// contiguous run of pairs. Cell index = pair - FIRST_TABLE_PAIR.
+constexpr int FIRST_TABLE_PAIR = 808 / 2;
+constexpr int TABLE_CELLS = 1087 + 8 * 48 * 32 + 64 * 32;
+
+// Training positions in a flat layout: position i reads the entries [start[i], start[i + 1]).
+struct TuningSet {
+  std::vector<float> result;  // 1, 0.5, 0 from White's view
+  std::vector<float> fixed;   // White-view evaluation without the free cells
+  std::vector<float> weight;  // end-game weight / 1024
+  std::vector<uint32_t> start{0};
+  std::vector<uint16_t> cell;  // free cell index
+  std::vector<int16_t> count;  // net reads, White's view
+
+  size_t size() const { return result.size(); }
+  // Adds a position: the model's cells that are not free go into the fixed part at their
+  // values in vector.
+  void Add(const LinearEval& e, double result, const std::vector<bool>& free_cell, const int16_t* vector);
+};
+
+// Cell values: [cell][0] mg, [cell][1] eg.
+using CellValues = std::vector<std::array<double, 2>>;
+
+// Sigmoid of a White-view evaluation: the expected score at scale k.
+double ExpectedScore(double eval, double k);
+// White-view evaluation of position i with the cell values.
+double Predict(const TuningSet& set, size_t i, const CellValues& values);
+// Mean squared error of the results against the expected scores.
+double MeanSquaredError(const TuningSet& set, const CellValues& values, double k);
+// The scale k in [lo, hi] with the smallest error (golden-section search).
+double FitScale(const TuningSet& set, const CellValues& values, double lo = 0.05, double hi = 4.0);
+
+struct TunerOptions {
+  int epochs = 300;
+  double learning_rate = 2.0;  // Adam step, in evaluation units
+  // The loss is the mean squared error plus lambda / positions x the sum of squared values: the
+  // pull toward zero weighs as much as lambda positions' worth of error, so a cell read in few
+  // positions stays near zero whatever the size of the set.
+  double lambda = 0.0002;
+  int min_positions = 20;      // a cell read in fewer training positions keeps the value 0
+  bool progress = false;       // one updating line per epoch on standard error
+};
+
+struct TunerReport {
+  double seconds_per_epoch;
+  std::vector<int> positions_per_cell;
+};
+
+// Minimises the mean squared error plus the pull toward zero over the free cells with Adam,
+// starting from values. Cells seen in too few positions are set to 0 and left there.
+TunerReport TuneCells(const TuningSet& set, CellValues& values, double k, const TunerOptions& options);
