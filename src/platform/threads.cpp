@@ -39,3 +39,5 @@ void CloseThread(ThreadHandle* thread) {
 }
 
 void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void YieldThread() { std::this_thread::yield(); }

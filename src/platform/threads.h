@@ -15,3 +15,5 @@ bool WaitThread(ThreadHandle* thread, uint32_t timeout_ms);
 void CloseThread(ThreadHandle* thread);
 
 void SleepMs(uint32_t ms);
+// Gives the rest of this thread's time slice to another runnable thread.
+void YieldThread();

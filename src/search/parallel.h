@@ -7,6 +7,7 @@
 #include "board/movepicker.h"
 #include "platform/hints.h"
 #include "platform/locks.h"
+#include "platform/threads.h"
 #include "search/search.h"
 #include "search/threaddata.h"
 
@@ -119,10 +120,18 @@ bool TakeSplitMove(ThreadData& td, SplitPoint& sp, int ply, Move counter_move, P
 void LeaveSplitPoint(ThreadData& td, SplitPoint& sp, int moves_made);
 void JoinSplitPoint(ThreadData& td, SplitPoint& sp, NodeState& state, int ply);
 
+// The holder keeps the lock for a few microseconds; a waiter that spins much longer than that
+// is sharing its core with the holder (more threads than cores) and lets it run.
 inline void AcquireSpin(SplitPoint& sp) {
   for (;;) {
     if (sp.lock.fetch_sub(1, std::memory_order_acquire) == 1) return;
-    while (sp.lock.load(std::memory_order_relaxed) <= 0) CpuPause();
+    for (int spins = 0; sp.lock.load(std::memory_order_relaxed) <= 0; ++spins) {
+      CpuPause();
+      if (spins >= 256) {
+        YieldThread();
+        spins = 0;
+      }
+    }
   }
 }
 inline void ReleaseSpin(SplitPoint& sp) { sp.lock.store(1, std::memory_order_release); }
