@@ -19,8 +19,9 @@ namespace {
 const char* const GuardFen = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 4 30";
 
 // Sets up the game position, the table entry and, when repeating is set, a game position in
-// slot 99 that Black's reply g8h8 to a1a2 would repeat. Then runs one timed root search.
-void RunGuardedSearch(bool repeating) {
+// slot 99 that Black's reply g8h8 to a1a2 would repeat. Then runs one root search on a clock of
+// clock_ms milliseconds.
+void RunGuardedSearch(bool repeating, int32_t clock_ms) {
   Position& pos = MainThread.pos;
   ASSERT_TRUE(SetPosition(pos, GuardFen));
   std::memset(MainThread.repetition_list, 0, sizeof MainThread.repetition_list);
@@ -38,7 +39,7 @@ void RunGuardedSearch(bool repeating) {
   }
   TTClear();
   TTStore(-INFINITE_SCORE, INFINITE_SCORE, 150, table_move, 12, pos, 0);
-  remaining_time = 6000;  // about 100 ms of thinking
+  remaining_time = clock_ms;
   increment = 0;
   moves_to_go = 0;
   RootSearch();
@@ -47,18 +48,20 @@ void RunGuardedSearch(bool repeating) {
 using RootSearchTest = CommandLoopTest;
 
 TEST_F(RootSearchTest, DeepExactTableEntryStartsTheIterations) {
-  RunGuardedSearch(false);
+  RunGuardedSearch(false, 6000);  // the table's line comes at once
   std::string out = Output();
   EXPECT_NE(out.find("info depth 12 score cp 150 time 0 nodes 1 pv a1a2\n"), std::string::npos) << out;
   EXPECT_NE(out.find("bestmove "), std::string::npos);
 }
 
 TEST_F(RootSearchTest, RepetitionGuardRunsAQuiescenceIterationInsteadOfTheTableMove) {
-  RunGuardedSearch(true);
+  RunGuardedSearch(true, 20000);  // about 350 ms: the depth-0 iteration leaves time for more
   std::string out = Output();
-  // Neither the table's depth nor a depth-0 iteration dressed up as the table's result.
+  // Neither the table's depth nor a depth-0 iteration dressed up as the table's result (the
+  // table's line has no seldepth field).
   EXPECT_EQ(out.find("info depth 12 score cp 150"), std::string::npos) << out;
-  EXPECT_EQ(out.find("info depth 0 "), std::string::npos) << out;
+  EXPECT_EQ(out.find("info depth 0 score"), std::string::npos) << out;
+  EXPECT_EQ(out.find("score cp 150 time 0 nodes 1 pv"), std::string::npos) << out;
   // The depth-0 iteration has no move and is dropped; depth 1 and on are searched normally.
   EXPECT_NE(out.find("bestmove "), std::string::npos) << out;
   EXPECT_GE(iteration_depth.load(), 1u);
