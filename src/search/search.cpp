@@ -18,6 +18,8 @@
 #include "search/rootsearch.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
+#include "tablebase/registry.h"
+#include "tablebase/tbsearch.h"
 
 const int32_t PruneMargin[7] = {0, 0, 80, 150, 250, 450, 910};
 const int32_t LateMoveLimit[10] = {0, 11, 12, 10, 20, 27, 29, 58, 53, 69};
@@ -452,7 +454,11 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     if (RepeatsIn(td.repetition_list, key, ply + 99, ply - pos.fifty + 100)) return 0;
   }
 
-  // Tablebase results are probed here once tablebase access exists.
+  // Tablebase result: with the whole search inside the tables, the distance to zeroing decides.
+  if (tb_count > 0 && ply > 0) {
+    int score;
+    if (TBScoreInsideTables(pos, ply, score)) return score;
+  }
 
   // Mate-distance bounds.
   if (alpha < ply - MATE_SCORE) alpha = ply - MATE_SCORE;
@@ -483,6 +489,12 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     }
   }
   Move hash_move = r.move;
+
+  // Tablebase bounds inside the search: a won, lost or drawn table position ends the node.
+  if (tb_count > 0 && ply > 0) {
+    int score;
+    if (TBScoreInSearch(pos, ply, alpha, beta, node_type, score)) return score;
+  }
 
   int in_check = InCheck(pos);
   int eval = StaticEvaluation(pos);

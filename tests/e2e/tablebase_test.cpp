@@ -1,10 +1,14 @@
-// Tablebases through the real program: the tbprobe command, the table count line, and options that change the tables.
+// Tablebases through the real program: the tbprobe command, the table count line, damaged tables, games played inside the tables, tbhits and the bench signature.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "board/makemove.h"
+#include "board/movegen.h"
 #include "engine_process.h"
+#include "tablebase/probe.h"
+#include "tablebase/registry.h"
 #include "tablebase/tb_test_util.h"
 
 namespace {
@@ -75,6 +79,180 @@ TEST_F(TablebaseEngine, DamagedTableIsReportedAndTheEngineCarriesOn) {
   ASSERT_TRUE(ReadUntil(engine, "bestmove", line, ANSWER_MS));
   SendLine(engine, "isready");
   ASSERT_TRUE(ReadUntil(engine, "readyok", line, ANSWER_MS));
+}
+
+// Plays the move text on pos if it is a legal move (promotions with their letter).
+bool PlayLegal(Position& pos, const std::string& text) {
+  if (text.size() < 4 || text.size() > 5) return false;
+  int from = (text[0] - 'a') * 8 + (text[1] - '1'), to = (text[2] - 'a') * 8 + (text[3] - '1');
+  Move list[MAX_MOVES];
+  int n = GenerateLegalMoves(pos, list);
+  bool legal = false;
+  for (int i = 0; i < n; ++i) legal = legal || list[i] == ToMove(from, to);
+  bool promotes = PieceKind(pos.board[from]) == PAWN && (RankOf(to) == 0 || RankOf(to) == 7);
+  if (!legal || promotes != (text.size() == 5)) return false;
+  UndoRecord undo;
+  const std::string letters = "qrbn";
+  undo.promotion = static_cast<uint8_t>(promotes ? letters.find(text[4]) : 0);
+  if (undo.promotion > 3) return false;
+  MakeMove(pos, from, to, undo);
+  return true;
+}
+
+uint64_t TbhitsOf(const std::string& info) {
+  size_t at = info.find(" tbhits ");
+  return at == std::string::npos ? 0 : std::stoull(info.substr(at + 8));
+}
+
+enum class Expect { WIN, DRAW };
+
+struct GameSummary {
+  int plies = 0;
+  bool mated = false;
+  uint64_t tbhits = 0;
+};
+
+// The engine plays both sides from fen at a fast clock. After every move the test's own probes
+// judge the position: a won game must stay won for the side that started (and every capture or
+// pawn move must come before the fifty-move rule ends the game), a drawn one must stay drawn.
+// The game ends at mate or after max_plies.
+GameSummary PlayOut(EngineProcess& engine, const std::string& fen, Expect expect, int max_plies) {
+  GameSummary game;
+  Position pos = TablePosition(fen);
+  const int winner = pos.side;
+  std::string moves;
+  for (; game.plies < max_plies; ++game.plies) {
+    Move list[MAX_MOVES];
+    if (GenerateLegalMoves(pos, list) == 0) {
+      game.mated = InCheck(pos) != 0;
+      EXPECT_TRUE(game.mated) << "stalemate after" << moves;
+      break;
+    }
+    EXPECT_LT(pos.fifty, 100) << "the fifty-move rule ends the game after" << moves;
+    SendLine(engine, "position fen " + fen + (moves.empty() ? "" : " moves" + moves));
+    SendLine(engine, "go wtime 1000 btime 1000");
+    std::vector<std::string> seen;
+    std::string line;
+    if (!ReadUntil(engine, "bestmove", line, 10000 * SLOW, &seen)) {
+      ADD_FAILURE() << "no bestmove after" << moves;
+      break;
+    }
+    for (const std::string& info : seen) game.tbhits = std::max(game.tbhits, TbhitsOf(info));
+    std::string move = line.substr(9, line.find(' ', 9) == std::string::npos ? std::string::npos : line.find(' ', 9) - 9);
+    if (!PlayLegal(pos, move)) {
+      ADD_FAILURE() << "illegal move " << move << " after" << moves;
+      break;
+    }
+    moves += " " + move;
+    int success = 1;
+    int wdl = TBProbeWDL(pos, -2, 2, success);
+    EXPECT_NE(success, 0) << moves;
+    if (expect == Expect::WIN) {
+      EXPECT_EQ(wdl, pos.side == winner ? 2 : -2) << "the win slipped after" << moves;
+    } else {
+      EXPECT_EQ(wdl, 0) << "the draw was lost after" << moves;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  return game;
+}
+
+struct TablebaseGame : TablebaseEngine {
+  void SetUp() override {
+    TablebaseEngine::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_EQ(TBInit(SyzygyDir().c_str()), 52);
+    SendLine(engine, "setoption name Hash value 16");
+    SendLine(engine, "setoption name SyzygyPath value " + SyzygyDir());
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "info string Found 52", line, ANSWER_MS));
+  }
+  void TearDown() override {
+    TBInit("");
+    TablebaseEngine::TearDown();
+  }
+};
+
+TEST_F(TablebaseGame, WonEndingsAreMatedWithinTheFiftyMoveRule) {
+  // The defending side is played by the engine too, with the longest resistance the tables give.
+  // Rook and pawn against rook goes through several tables: the pawn's advance, the promotion,
+  // the won rook, the mate.
+  for (const char* fen : {"8/8/8/4k3/8/8/8/3QK3 w - - 0 1", "8/8/8/4k3/8/8/8/R3K3 w - - 0 1",
+                          "r3k3/8/8/8/3K4/8/8/8 b - - 0 1", "8/8/6R1/5K2/2P5/8/5r2/k7 w - - 0 1",
+                          "8/7K/4k3/3r4/8/8/7p/4R3 b - - 0 1"}) {
+    SCOPED_TRACE(fen);
+    GameSummary game = PlayOut(engine, fen, Expect::WIN, 200);
+    EXPECT_TRUE(game.mated) << game.plies << " plies";
+    EXPECT_GT(game.tbhits, 0u);
+  }
+}
+
+TEST_F(TablebaseGame, DrawnRookEndingStaysDrawn) {
+  GameSummary game = PlayOut(engine, "8/8/3r4/1R6/7K/8/5k2/8 w - - 0 1", Expect::DRAW, 40);
+  EXPECT_EQ(game.plies, 40);
+  EXPECT_GT(game.tbhits, 0u);
+}
+
+TEST_F(TablebaseGame, SettingTheTablesDuringASearchStopsItFirst) {
+  SendLine(engine, "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  SendLine(engine, "go infinite");
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "info depth", line, ANSWER_MS));
+  SendLine(engine, "setoption name SyzygyPath value " + SyzygyDir());
+  std::vector<std::string> seen;
+  ASSERT_TRUE(ReadUntil(engine, "info string", line, ANSWER_MS, &seen));
+  int answers = 0;
+  for (const std::string& l : seen) answers += l.rfind("bestmove ", 0) == 0;
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(line, "info string Found 52 tablebases.");
+  EXPECT_EQ(Probe("8/8/8/8/8/2k5/8/KQ6 w - - 0 1"), "wdl 2 dtz 11 success 1");
+}
+
+// Several search threads inside the tables: the lazy table loads and the DTZ cache are shared.
+TEST(ParallelTablebaseSearch, ThreeThreadsConvertAndAnswer) {
+  if (SyzygyDir().empty()) GTEST_SKIP() << "../shared/syzygy is absent: no tables to probe";
+  EngineProcess engine;
+  EngineGuard guard{engine};
+  ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn")));
+  SendLine(engine, "setoption name Hash value 16");
+  SendLine(engine, "setoption name Threads value 3");
+  SendLine(engine, "setoption name SyzygyPath value " + SyzygyDir());
+  std::string line;
+  // Six pieces: the search probes the five-piece tables after captures; then a five-piece root.
+  for (const char* fen : {"8/8/2r5/5k2/1P6/4RK2/8/3b4 w - - 0 1", "8/8/6R1/5K2/2P5/8/5r2/k7 w - - 0 1",
+                          "8/3B4/8/1R6/5r2/8/3K4/5k2 w - - 0 1"}) {
+    SendLine(engine, std::string("position fen ") + fen);
+    SendLine(engine, "go wtime 10000 btime 10000");
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 30000 * SLOW)) << fen;
+    Position pos = TablePosition(fen);
+    EXPECT_TRUE(PlayLegal(pos, line.substr(9, line.find(' ', 9) == std::string::npos ? std::string::npos
+                                                                                     : line.find(' ', 9) - 9)))
+        << line;
+  }
+  SendLine(engine, "isready");
+  ASSERT_TRUE(ReadUntil(engine, "readyok", line, ANSWER_MS));
+}
+
+// The bench node count is the search's signature: without tables it is what it was before the
+// tables existed, and setting tables and taking them away again leaves it so. (The evaluation
+// work changes it with new tables; it is then updated here.)
+TEST(TablebaseBench, WithoutTablesTheSignatureIsUnchanged) {
+  constexpr const char* SIGNATURE = "Nodes searched: 206996";
+  if (SyzygyDir().empty()) GTEST_SKIP() << "../shared/syzygy is absent: no tables to probe";
+  EngineProcess engine;
+  EngineGuard guard{engine};
+  ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn_popcnt")));
+  std::string line;
+  SendLine(engine, "bench 7");
+  ASSERT_TRUE(ReadUntil(engine, "Nodes searched:", line, 120000 * SLOW));
+  EXPECT_EQ(line, SIGNATURE);
+  SendLine(engine, "setoption name SyzygyPath value " + SyzygyDir());
+  SendLine(engine, "bench 7");
+  ASSERT_TRUE(ReadUntil(engine, "Nodes searched:", line, 120000 * SLOW));
+  SendLine(engine, "setoption name SyzygyPath value <empty>");
+  SendLine(engine, "bench 7");
+  ASSERT_TRUE(ReadUntil(engine, "Nodes searched:", line, 120000 * SLOW));
+  EXPECT_EQ(line, SIGNATURE);
 }
 
 }  // namespace
