@@ -57,6 +57,24 @@ inline void AddPiecePawnRef(PiecePawnRef* refs, int& count, int colour, int s, i
                    colour == 0 ? enemy_table : own_table, colour == 0 ? 1 : -1};
 }
 
+// Sum of one piece's piece-pawn entries over one colour's pawns, kept per thread. code is the
+// word offset of the piece's column in the vector (its table and square) shifted left by 2, plus
+// the transform that normalises the pawns; epoch is eval_params_epoch when the sum was made. A
+// zeroed entry stands for no pawns, whose sum is 0 with any tables.
+struct PiecePawnSum {
+  Bitboard pawns;
+  uint32_t code;
+  uint32_t epoch;
+  int32_t mg, eg;
+};
+constexpr int PIECE_PAWN_SUM_BITS = 12;
+thread_local PiecePawnSum PiecePawnSums[1 << PIECE_PAWN_SUM_BITS];
+
+inline uint32_t PiecePawnSumIndex(Bitboard pawns, uint32_t code) {
+  return static_cast<uint32_t>(((pawns ^ (code * 0x9E3779B97F4A7C15ULL)) * 0xD6E8FEB86659FD93ULL) >>
+                               (64 - PIECE_PAWN_SUM_BITS));
+}
+
 // Lowest two squares of a set; 64 marks an absent piece.
 inline void FirstTwo(Bitboard b, int out[2]) {
   out[0] = b ? PopLowest(b) : NO_SQUARE;
@@ -111,21 +129,50 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
   }
 
   // Pawns against pieces, read in place from the vector; each entry is from the piece
-  // owner's view.
+  // owner's view. Outside a trace the sum of one piece's entries over one colour's pawns is
+  // looked up first: from one node to the next most pieces and pawns have not moved.
   {
     int32_t mg = 0, eg = 0;
-    for (int pc = 0; pc < 2; ++pc)
+    const uint32_t epoch = eval_params_epoch.load(std::memory_order_relaxed);
+    for (int pc = 0; pc < 2; ++pc) {
+      int offsets[4][64];   // word offset of each pawn's row under each transform
+      int pawn_count = -1;  // filled at the first sum that is not known
       for (int i = 0; i < ref_count; ++i) {
         const PiecePawnRef& ref = refs[i];
-        const int16_t* table =
-            p.piece_pawn + PiecePawnWord(pc == 0 ? ref.table_for_white_pawns : ref.table_for_black_pawns, 0, 0);
-        for (Bitboard b = pawns[pc]; b;) {
-          int word = 2 * (SquareTransform[PopLowest(b)][4 + ref.transform] * 32 + ref.square);
-          mg += ref.sign * table[word];
-          eg += ref.sign * table[word + 1];
-          if constexpr (Tracing) trace->AddCell(PIECE_PAWN_OFFSET + static_cast<int>(table - p.piece_pawn) + word, ref.sign);
+        const int column =
+            PiecePawnWord(pc == 0 ? ref.table_for_white_pawns : ref.table_for_black_pawns, 0, 0) + 2 * ref.square;
+        if constexpr (Tracing) {
+          for (Bitboard b = pawns[pc]; b;) {
+            int word = column + 64 * SquareTransform[PopLowest(b)][4 + ref.transform];
+            mg += ref.sign * p.piece_pawn[word];
+            eg += ref.sign * p.piece_pawn[word + 1];
+            trace->AddCell(PIECE_PAWN_OFFSET + word, ref.sign);
+          }
+          continue;
         }
+        const uint32_t code = static_cast<uint32_t>(column) << 2 | static_cast<uint32_t>(ref.transform);
+        PiecePawnSum& known = PiecePawnSums[PiecePawnSumIndex(pawns[pc], code)];
+        if (known.pawns != pawns[pc] || known.code != code || known.epoch != epoch) {
+          if (pawn_count < 0) {
+            pawn_count = 0;
+            for (Bitboard b = pawns[pc]; b; ++pawn_count) {
+              const auto& t = SquareTransform[PopLowest(b)];
+              for (int k = 0; k < 4; ++k) offsets[k][pawn_count] = 64 * t[4 + k];
+            }
+          }
+          const int16_t* table = p.piece_pawn + column;
+          const int* offset = offsets[ref.transform];
+          int32_t sum_mg = 0, sum_eg = 0;
+          for (int j = 0; j < pawn_count; ++j) {
+            sum_mg += table[offset[j]];
+            sum_eg += table[offset[j] + 1];
+          }
+          known = {pawns[pc], code, epoch, sum_mg, sum_eg};
+        }
+        mg += ref.sign * known.mg;
+        eg += ref.sign * known.eg;
       }
+    }
     sum.Add(TERM_PIECE_PAWN, mg, eg);
   }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 EvalParams Params;
+std::atomic<uint32_t> eval_params_epoch{0};
 PsqEntry PieceSquareTable[12][64];
 
 const ScorePair PieceValues[7] = {{0, 0}, {104, 136}, {382, 520}, {384, 538}, {532, 867}, {1097, 1682}, {0, 0}};
@@ -58,6 +59,7 @@ const int16_t* ReadOutposts(const int16_t* v, int32_t* table) {
 }  // namespace
 
 void LoadEvalParams(EvalParams& params, const int16_t* vector) {
+  eval_params_epoch.fetch_add(1, std::memory_order_relaxed);
   std::memset(&params, 0, sizeof params);
   std::memcpy(params.king_attack_curve, KingAttackCurveDefault, sizeof KingAttackCurveDefault);
   const int16_t* v = vector;

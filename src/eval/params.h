@@ -1,6 +1,7 @@
 // Evaluation parameters loaded from the built-in vector and the tables derived from them.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "board/position.h"
@@ -71,6 +72,10 @@ enum PiecePawnTable {
 
 extern const int16_t ParamVector[PARAM_VECTOR_SIZE];
 extern EvalParams Params;
+// Advanced by every LoadEvalParams: values derived from the tables and kept beyond one
+// evaluation (the piece-pawn sums of the evaluation) are valid only for the epoch they were
+// made in.
+extern std::atomic<uint32_t> eval_params_epoch;
 
 // Fixed piece values (mg, eg) by piece kind, not part of the vector.
 extern const ScorePair PieceValues[7];

@@ -225,6 +225,32 @@ TEST(Evaluate, ThirdBishopAddsMobilityButNoPiecePawnTerm) {
             Params.bishop_mobility[7].eg);
 }
 
+// The evaluation keeps the piece-pawn sum of each piece and pawn set per thread; the traced
+// evaluation reads every cell afresh. Along random games, where consecutive positions share
+// most sums, and again after the tables change, both must agree on every position.
+TEST(Evaluate, KeptPiecePawnSumsAgreeWithEveryCellReadAfresh) {
+  std::vector<Position> positions = RandomGamePositions(31, SYMMETRY_POSITIONS);
+  std::vector<int16_t> shifted(ParamVector, ParamVector + PARAM_VECTOR_SIZE);
+  for (int i = 0; i < 8 * PIECE_PAWN_TABLE_WORDS; ++i)
+    shifted[PIECE_PAWN_OFFSET + i] = static_cast<int16_t>(shifted[PIECE_PAWN_OFFSET + i] + 3 + i % 11);
+  struct RestoreParams {
+    ~RestoreParams() {
+      LoadEvalParams();
+      std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+    }
+  } restore;
+  for (const int16_t* vector : {static_cast<const int16_t*>(ParamVector), static_cast<const int16_t*>(shifted.data()),
+                                static_cast<const int16_t*>(ParamVector)}) {
+    LoadEvalParams(Params, vector);
+    std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+    for (Position pos : positions) {
+      EvalTrace trace;
+      int32_t traced = RootEvaluationTraced(pos, trace);
+      ASSERT_EQ(RootEvaluation(pos), traced) << (vector == ParamVector ? "built-in tables" : "shifted tables");
+    }
+  }
+}
+
 // Positions beyond the tables' ends (several promotions set up from a FEN).
 TEST(Evaluate, PositionsBeyondTheTablesStayInBounds) {
   struct Row {
