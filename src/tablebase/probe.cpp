@@ -4,6 +4,7 @@
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/see.h"
 #include "tablebase/lookup.h"
 
 namespace {
@@ -137,6 +138,13 @@ int TBProbeDTZ(Position& pos, int& success) {
         if (!probed) {
           UnmakeMove(pos, undo);
           continue;
+        }
+        // A mate ends the game as a zeroing move would: nothing is quicker. (The DTZ probe of
+        // the mated position would count one more ply.)
+        if (InCheck(pos) && MateOrStalemate(pos) == 2) {
+          UnmakeMove(pos, undo);
+          success = 1;
+          return 1;
         }
         success = 1;
         int v = TBProbeDTZ(pos, success);

@@ -148,6 +148,22 @@ TEST_F(ProbeTest, DtzStoredForTheOtherSideSearchesOnePly) {
   }
 }
 
+TEST_F(ProbeTest, MateInOneIsTheQuickestWinWhenTheTableHoldsTheOtherSide) {
+  // The only winning move mates; the DTZ tables of these materials hold the loser to move, so
+  // the answer comes from the one-ply search, where the mate counts as zeroing (the oracle: 1).
+  for (const char* fen : {"8/8/8/8/b7/1R6/8/k1K5 w - - 0 1", "1K6/8/1k6/8/5n2/6r1/8/5R2 b - - 0 1",
+                          "3r4/2R5/8/8/k1K5/1p6/8/8 w - - 0 1", "2k5/8/2K5/1r6/6R1/8/8/7r w - - 0 1"}) {
+    Position pos = TablePosition(fen);
+    int success = 1;
+    TBLookupDTZ(pos, 2, success);
+    EXPECT_EQ(success, -1) << fen;
+    Probed p = ProbeBoth(pos);
+    EXPECT_EQ(p.wdl, 2) << fen;
+    EXPECT_EQ(p.dtz, 1) << fen;
+    EXPECT_NE(p.dtz_success, 0) << fen;
+  }
+}
+
 TEST_F(ProbeTest, PromotionIntoATableWithoutDtzFileStillAnswers) {
   // Black wins by a king move first; the pawn could promote into KPPvKQ, which has only a WDL
   // file. The one-ply search over the quiet moves does not need that table's DTZ.
