@@ -133,27 +133,32 @@ void WriteBestMove(Position& pos, Move best, Move ponder) {
 }  // namespace
 
 ThinkingTime PlanThinkingTime(int32_t remaining, int32_t increment, int32_t moves_to_go, int32_t period,
-                              uint32_t game_length, bool ponder_enabled) {
+                              uint32_t game_length, bool ponder_enabled, int32_t overhead) {
+  // The overhead is spent on every move whatever the engine does, so it leaves the clock first.
+  int32_t available = remaining - overhead > 0 ? remaining - overhead : 0;
   float f = ponder_enabled ? 1.5f : 1.7f;
   int32_t target, maxt;
   if (moves_to_go == 0) {
     int32_t n = game_length < 60 ? static_cast<int32_t>(game_length) : 60;
-    int32_t t = remaining - increment - 500;
+    int32_t t = available - increment - 500;
     if (t < 20) t = 20;
     int32_t a = static_cast<int32_t>(static_cast<float>(t) / f / static_cast<float>(45 - n / 2));
     target = a + increment;
     maxt = static_cast<int32_t>(static_cast<float>(a) * 4.5f) + increment;
   } else {
     int32_t m = moves_to_go;
-    int32_t t = remaining > 20 ? remaining : 20;
+    int32_t t = available > 20 ? available : 20;
     int32_t reserve = static_cast<int32_t>((static_cast<int64_t>(m - 1) * period) / 4);
     int32_t a = static_cast<int32_t>(static_cast<float>(t) / f / static_cast<float>(m));
     target = a;
     float spread = static_cast<float>(a) * 5.5f;
-    float room = static_cast<float>(static_cast<int64_t>(remaining) - reserve - 500);
+    float room = static_cast<float>(static_cast<int64_t>(available) - reserve - 500);
     maxt = static_cast<int32_t>(spread < room ? spread : room);
   }
-  int32_t cap = remaining - 500;
+  // A tenth of the clock, and at least 500 ms, stays unused: the last moves before a time
+  // control would otherwise plan to the last half second.
+  int32_t keep = available / 10 > 500 ? available / 10 : 500;
+  int32_t cap = available - keep;
   int32_t mx = maxt < cap ? maxt : cap;
   if (mx < 10) mx = 10;
   ThinkingTime plan;
@@ -221,9 +226,15 @@ int IsRootMove(int from, int to) {
 void RootSearch() {
   Position& pos = MainThread.pos;
   bool is_pondering = pondering.load(std::memory_order_relaxed) != 0;
+  // Fixed-depth runs (bench) take no limits from the last go.
+  const SearchLimits limits = Quiet() ? SearchLimits{} : search_limits;
+  // The immediate answers save time in games; a search the GUI bounds otherwise (analysis,
+  // depth, nodes, mate, chosen moves) reports its iterations instead.
+  const bool answer_at_once = !is_pondering && !limits.infinite && limits.depth == 0 && limits.nodes == 0 &&
+                              limits.mate == 0 && limits.search_move_count == 0;
 
   // Single legal move: answered without a search.
-  if (!is_pondering) {
+  if (answer_at_once) {
     Move list[MAX_MOVES];
     int n = GenerateRootMoves(pos, list);
     int legal = 0;
@@ -251,16 +262,17 @@ void RootSearch() {
     std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
   }
 
-  // Start from the transposition table when it holds a deep exact score for the root.
+  // Start from the transposition table when it holds a deep exact score for the root (not
+  // when the root moves are restricted, nor beyond the depth asked for).
   int start_depth = 1;
   TTProbeResult r;
   r.move = 0;
   bool from_table = false;
   if (TTProbe(0, pos, r, 0) && r.lower == r.upper && IsRootMove(MoveFrom(r.move), MoveTo(r.move)) && r.depth >= 9 &&
-      Abs(r.lower) <= 9987) {
+      Abs(r.lower) <= 9987 && limits.search_move_count == 0 && (limits.depth == 0 || r.depth <= limits.depth)) {
     start_depth = r.depth;
     from_table = true;
-    if (!is_pondering && r.depth > 10 && !PawnToLastRank(pos, r.move) && !Quiet()) {
+    if (answer_at_once && r.depth > 10 && !PawnToLastRank(pos, r.move) && !Quiet()) {
       if (StaticExchange(pos, MoveFrom(r.move), MoveTo(r.move)) > 200) {
         WriteImmediateAnswer(r.move, "");
         return;
@@ -275,21 +287,33 @@ void RootSearch() {
     }
   }
 
-  // Thinking time.
+  // Thinking time: the clock plan, movetime, or both (the shorter wins); none for a search
+  // bounded only by depth, nodes or mate, or run until stop.
   time_check_depth.store(3, std::memory_order_relaxed);
   ThinkingTime plan = PlanThinkingTime(remaining_time, increment, moves_to_go, period_time, game_length,
-                                       ponder_enabled != 0);
+                                       ponder_enabled != 0, move_overhead);
+  if (limits.movetime >= 0) {
+    int32_t budget = limits.movetime - move_overhead > 0 ? limits.movetime - move_overhead : 0;
+    if (!limits.use_clock || budget < plan.max) plan.max = budget;
+    if (!limits.use_clock || budget < plan.target) plan.target = budget;
+  }
+  const bool timed = limits.use_clock || limits.movetime >= 0;
   max_time = plan.max;
   target_time = plan.target;
   soft_end_time.store(start + static_cast<uint32_t>(target_time), std::memory_order_relaxed);
   sel_depth.store(0, std::memory_order_relaxed);
   tb_hits.store(0, std::memory_order_relaxed);
 
+  // Root moves and node limit for the search itself.
+  root_move_count = limits.search_move_count;
+  std::memcpy(root_moves, limits.search_moves, sizeof(Move) * static_cast<size_t>(root_move_count));
+  node_limit = limits.nodes;
+
   int score = -INFINITE_SCORE;
   int previous_score = -INFINITE_SCORE;
   Move saved_best = 0, saved_ponder = 0;
   Move iteration_moves[MAX_ITERATIONS] = {};
-  int last_depth = search_depth_limit > 0 ? search_depth_limit : MAX_ITERATIONS - 1;
+  int last_depth = search_depth_limit > 0 ? search_depth_limit : limits.depth > 0 ? limits.depth : MAX_ITERATIONS - 1;
   if (last_depth > MAX_ITERATIONS - 1) last_depth = MAX_ITERATIONS - 1;
 
   for (int d = start_depth; d <= last_depth; ++d) {
@@ -300,15 +324,18 @@ void RootSearch() {
     uint32_t hard_end = start + static_cast<uint32_t>(max_time);
     max_end_time.store(hard_end, std::memory_order_relaxed);
     normal_stop_time.store(now + (hard_end - now) / 2, std::memory_order_relaxed);
-    if (pondering.load(std::memory_order_relaxed) || Quiet()) {
+    if (pondering.load(std::memory_order_relaxed) || Quiet() || !timed) {
       stop_time.store(PONDER_STOP_TIME, std::memory_order_relaxed);
       max_stop_time.store(PONDER_STOP_TIME - 1, std::memory_order_relaxed);
     } else {
+      // With movetime alone the whole budget is used: no early stop at the half-way mark.
       max_stop_time.store(hard_end, std::memory_order_relaxed);
-      stop_time.store(normal_stop_time.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      stop_time.store(limits.use_clock ? normal_stop_time.load(std::memory_order_relaxed) : hard_end,
+                      std::memory_order_relaxed);
     }
 
     int v;
+    bool stopped = false;
     if (from_table && d == start_depth) {
       // The first iteration is the table's own result.
       MainThread.pv[0][0] = r.move;
@@ -332,7 +359,7 @@ void RootSearch() {
       }
       for (;;) {
         v = Search(MainThread, d, 0, alpha, beta, PV_NODE);
-        bool stopped = MainThread.stop.load(std::memory_order_relaxed) != 0;
+        stopped = MainThread.stop.load(std::memory_order_relaxed) != 0;
         if (Abs(v) >= INFINITE_SCORE && !stopped) {
           TTClear();
           std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
@@ -380,18 +407,27 @@ void RootSearch() {
 
     if (!pondering.load(std::memory_order_relaxed) && !Quiet()) {
       int64_t elapsed = static_cast<int64_t>(NowMs() - start);
-      if (elapsed > planned || elapsed > static_cast<int64_t>(max_time * 0.75)) break;
+      if (limits.use_clock && (elapsed > planned || elapsed > static_cast<int64_t>(max_time * 0.75))) break;
+      if (limits.movetime >= 0 && elapsed >= max_time) break;
     }
+    // go mate: a finished iteration that proves a mate in at most the moves asked for.
+    if (limits.mate > 0 && !stopped && MateMoves(v) > 0 && MateMoves(v) <= limits.mate) break;
   }
 
-  // While pondering, bestmove waits for ponderhit or stop.
-  while (pondering.load(std::memory_order_relaxed) && MainThread.stop.load(std::memory_order_relaxed) == 0)
+  // While pondering, and in a search that runs until stop, bestmove waits for ponderhit or stop.
+  while ((pondering.load(std::memory_order_relaxed) || limits.infinite) &&
+         MainThread.stop.load(std::memory_order_relaxed) == 0)
     SleepMs(20);
+  root_move_count = 0;
+  node_limit = 0;
 
-  // A search stopped before its first move is known still answers with a legal move.
+  // A search stopped before its first move is known still answers with a legal move (one of
+  // those it was allowed to play).
   if (!IsRootMove(MoveFrom(MainThread.pv[0][0]), MoveTo(MainThread.pv[0][0]))) {
     Move list[MAX_MOVES];
-    int n = GenerateRootMoves(pos, list);
+    int n = limits.search_move_count;
+    std::memcpy(list, limits.search_moves, sizeof(Move) * static_cast<size_t>(n));
+    if (n == 0) n = GenerateRootMoves(pos, list);
     for (int i = 0; i < n; ++i) {
       if (MoveFrom(list[i]) == pos.king_square[pos.side - 1] && !KingMoveIsSafe(pos, MoveTo(list[i]))) continue;
       MainThread.pv[0][0] = list[i];

@@ -40,9 +40,10 @@ struct ThinkingTime {
   int32_t target;
   int32_t max;
 };
-// Planned and largest thinking time of a move, from the clock values of go.
+// Planned and largest thinking time of a move, from the clock values of go and the move
+// overhead kept back for the GUI.
 ThinkingTime PlanThinkingTime(int32_t remaining, int32_t increment, int32_t moves_to_go, int32_t period,
-                              uint32_t game_length, bool ponder_enabled);
+                              uint32_t game_length, bool ponder_enabled, int32_t overhead);
 // Half-width of the aspiration window around the previous score at depth d.
 int AspirationWidth(int depth, int score);
 // Planned time after an iteration: longer when the score jumped or the best move changed,

@@ -39,6 +39,10 @@ const float LogTable[64] = {
 const float LmrScale[4] = {0.0f, 0.52f, 0.46f, 0.44444f};
 const float LmrBias[4] = {0.0f, -0.6f, -0.5f, 1.33f};
 
+Move root_moves[MAX_MOVES];
+int root_move_count = 0;
+uint64_t node_limit = 0;
+
 std::atomic<uint8_t> root_promotion{0};
 double root_effort = 0.0;
 uint64_t effort_base = 0;
@@ -411,6 +415,8 @@ leave:
 
   int best = state->best.load(std::memory_order_relaxed);
   if (td.stop.load(std::memory_order_relaxed)) return best;
+  // A root searched over some of its moves has no result to store for the position.
+  if (ply == 0 && root_move_count > 0) return best == -INFINITE_SCORE ? node.loop_alpha - 50 : best;
 
   if (state->searched.load(std::memory_order_relaxed) == 0) {
     int score = node.in_check ? ply - MATE_SCORE : 0;
@@ -547,6 +553,13 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   }
   pos.null_move_flag = 0;
 
+  // Node limit: checked at every node, so that a search to a node count stops at the same node
+  // on every run with one thread.
+  if (node_limit != 0 && NodeCount() >= node_limit) {
+    SetStopAll(1);
+    return -INFINITE_SCORE;
+  }
+
   // Clock, read only in nodes deep enough to matter.
   if (depth > time_check_depth.load(std::memory_order_relaxed)) {
     uint32_t now = NowMs();
@@ -581,6 +594,12 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     supplied = GenerateEvasions(pos, picker.raw, pos.king_square[pos.side - 1], in_check - 64);
   } else if (depth >= 5 && node_type >= ALL_NODE) {
     supplied = GenerateAllMoves(pos, picker.raw);
+  }
+
+  // A root restricted to some moves (searchmoves) gets exactly those.
+  if (ply == 0 && root_move_count > 0) {
+    std::memcpy(picker.raw, root_moves, sizeof(Move) * static_cast<size_t>(root_move_count));
+    supplied = root_move_count;
   }
 
   // Enhanced transposition cut-off: a child already known to refute beta ends the node.

@@ -16,6 +16,17 @@ constexpr int CUT_NODE = 3;
 constexpr int INFINITE_SCORE = 20000;
 constexpr int MATE_SCORE = 10000;
 
+// Scores at least this far from zero are mates: tablebase wins stay below 9000.
+constexpr int MATE_BOUND = MATE_SCORE - 500;
+
+// Moves to mate of a mate score: positive when the side to move mates, negative when it is
+// mated, 0 for every other score.
+inline int MateMoves(int score) {
+  if (score >= MATE_BOUND) return (MATE_SCORE - score + 1) / 2;
+  if (score <= -MATE_BOUND) return -(MATE_SCORE + score) / 2;
+  return 0;
+}
+
 // Nodes at this ply return their static evaluation: the repetition list holds the search
 // path only up to ply 63.
 constexpr int MAX_SEARCH_PLY = 63;
@@ -34,6 +45,13 @@ extern const int ChildType[4];
 extern const float LogTable[64];
 extern const float LmrScale[4];
 extern const float LmrBias[4];
+
+// The root moves the search may play, set by the root driver for searchmoves; every move when
+// root_move_count is 0.
+extern Move root_moves[MAX_MOVES];
+extern int root_move_count;
+// go nodes: every thread stops once NodeCount() reaches it; 0 for no limit.
+extern uint64_t node_limit;
 
 // Values kept by the root node.
 extern std::atomic<uint8_t> root_promotion;

@@ -11,6 +11,7 @@
 #include "search/bench.h"
 #include "board/position.h"
 #include "eval/eval_report.h"
+#include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -31,7 +32,10 @@ int32_t period_time = 0;
 int32_t period_record = 0;
 std::atomic<uint32_t> pondering{0};
 
+SearchLimits search_limits;
+
 uint32_t ponder_enabled = 0;
+int32_t move_overhead = DEFAULT_MOVE_OVERHEAD;
 uint32_t use_egtb_inside_search = 1;
 int32_t egtb_probe_limit = 5;
 char syzygy_path[READ_BUFFER_BYTES];
@@ -43,7 +47,13 @@ ThreadHandle* search_thread = nullptr;
 
 namespace {
 
-constexpr int32_t INFINITE_TIME = 2000000000;
+// Clock values and movetime are held below this (about eleven days), so that clock readings
+// plus any of them stay far from the 32-bit wrap.
+constexpr int32_t MAX_CLOCK_MS = 1000000000;
+constexpr int32_t MAX_MOVES_TO_GO = 1000;
+constexpr int32_t MAX_GO_DEPTH = 46;  // the root driver's last iteration
+constexpr int32_t MAX_GO_MATE = 200;
+constexpr int64_t MAX_GO_NUMBER = int64_t{1} << 50;
 // A stopped search's limits lie this far in the past, so its next clock check ends it.
 constexpr uint32_t STOP_PAST_MS = 1000;
 // StopSearch waits for the search thread in rounds of this length.
@@ -112,6 +122,8 @@ void Identify() {
       "option name SyzygyPath type string default <empty>\n",
       "option name UseEGTBInsideSearch type check default true\n",
       "option name EGTBProbeLimit type spin default 5 min 0 max 6\n",
+      "option name Move Overhead type spin default 10 min 0 max 5000\n",
+      "option name Clear Hash type button\n",
       "uciok\n",
   };
   for (const char* line : lines) WriteLine(line);
@@ -155,6 +167,20 @@ uint32_t ReadCheckValue(Scanner& s, uint32_t value) {
   s.pos = WordEnd(s, value);
   return on;
 }
+
+// Every table that carries knowledge from one search to the next starts empty, so that the
+// next search runs as in a freshly started engine: the transposition table (its generation
+// count too), the pawn and evaluation caches, history, killers and counter moves.
+void ClearHash() {
+  TTClear();
+  tt_generation.store(0, std::memory_order_relaxed);
+  std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+  std::memset(EvalCache, 0, EVAL_CACHE_ENTRIES * sizeof(uint64_t));
+  ClearMoveOrdering();
+}
+
+int64_t ReadGoNumber(const Scanner& s, uint32_t& p);
+int32_t Clamp(int64_t value, int32_t low, int32_t high);
 
 // The option text sits 15 characters behind "setoption name"; each value a fixed distance behind
 // its option text. The options that rebuild shared tables end a running search first.
@@ -204,6 +230,14 @@ void SetOption(Scanner& s) {
     ponder_enabled = ReadCheckValue(s, Step(s, name, 13));
   } else if (Matches(s, name, "UseEGTBInsideSearch value")) {
     use_egtb_inside_search = ReadCheckValue(s, Step(s, name, 26));
+  } else if (Matches(s, name, "Move Overhead value")) {
+    uint32_t p = Step(s, name, 20);
+    if (IsDigit(At(s, p))) move_overhead = Clamp(ReadGoNumber(s, p), 0, MAX_MOVE_OVERHEAD);
+    s.pos = p;
+  } else if (Matches(s, name, "Clear Hash")) {
+    s.pos = Step(s, name, 10);
+    StopSearch();
+    ClearHash();
   } else if (Matches(s, name, "EGTBProbeLimit value")) {
     uint32_t p = Step(s, name, 21);
     egtb_probe_limit = At(s, p) - '0';  // neither checked nor clamped
@@ -315,46 +349,120 @@ void BuildRepetitionList() {
 
 void RunRootSearch(void*) { RootSearch(); }
 
+// A go parameter: the keyword as a whole word.
+bool IsParameter(const Scanner& s, uint32_t p, const char* keyword) {
+  return Matches(s, p, keyword) && IsWordEnd(At(s, p + static_cast<uint32_t>(std::strlen(keyword))));
+}
+
+// A go number: blanks, an optional sign, digits. A missing number reads as 0; a long one is
+// held at a bound instead of overflowing.
+int64_t ReadGoNumber(const Scanner& s, uint32_t& p) {
+  while (At(s, p) == ' ') p = Step(s, p, 1);
+  bool negative = At(s, p) == '-';
+  if ((negative || At(s, p) == '+') && IsDigit(At(s, p + 1))) p = Step(s, p, 1);
+  int64_t value = 0;
+  while (IsDigit(At(s, p))) {
+    value = value * 10 + (At(s, p) - '0');
+    if (value > MAX_GO_NUMBER) value = MAX_GO_NUMBER;
+    p = Step(s, p, 1);
+  }
+  return negative ? -value : value;
+}
+
+int32_t Clamp(int64_t value, int32_t low, int32_t high) {
+  return static_cast<int32_t>(value < low ? low : value > high ? high : value);
+}
+
+// searchmoves: the move words that follow; those that are legal in the game position are kept
+// (once each), the others ignored. Returns the position of the first word that is no move.
+uint32_t ReadSearchMoves(const Scanner& s, uint32_t p, SearchLimits& limits) {
+  Move legal[MAX_MOVES];
+  int legal_count = GenerateLegalMoves(MainThread.pos, legal);
+  for (;;) {
+    while (At(s, p) == ' ') p = Step(s, p, 1);
+    char a = At(s, p), b = At(s, p + 1), c = At(s, p + 2), d = At(s, p + 3), e = At(s, p + 4);
+    bool move_word = a >= 'a' && a <= 'h' && b >= '1' && b <= '8' && c >= 'a' && c <= 'h' && d >= '1' && d <= '8' &&
+                     (IsWordEnd(e) || IsWordEnd(At(s, p + 5)));
+    if (!move_word) return p;
+    Move move = ToMove(SquareAt(a - 'a', b - '1'), SquareAt(c - 'a', d - '1'));
+    bool is_legal = false, listed = false;
+    for (int i = 0; i < legal_count; ++i) is_legal = is_legal || legal[i] == move;
+    for (int i = 0; i < limits.search_move_count; ++i) listed = listed || limits.search_moves[i] == move;
+    if (is_legal && !listed) limits.search_moves[limits.search_move_count++] = move;
+    p = WordEnd(s, p);
+  }
+}
+
 // A search still running is ended first, so that nothing it reads changes under it.
 void Go(Scanner& s) {
   StopSearch();
-  uint32_t p = Step(s, s.pos, 3);
+  uint32_t p = Step(s, s.pos, 2);
   pondering.store(0, std::memory_order_relaxed);
   moves_to_go = 0;
   int32_t local_time = remaining_time;
   int32_t local_moves_to_go = 0;
   const int side = MainThread.pos.side;
+  SearchLimits limits;
+  bool clock_given = false, limit_given = false, infinite = false;
 
-  // Parameters; a number starts one blank behind its keyword, and one character after it is
-  // passed over. The first word that is no parameter ends the list and is scanned as a command.
+  // Parameters in any order. The first word that is no parameter ends the list and is scanned
+  // as a command. Clock values below 0 count as 0.
   for (;;) {
-    if (Matches(s, p, "wtime") || Matches(s, p, "btime")) {
-      bool own = (s.text[p] == 'w') == (side == WHITE);
-      p = Step(s, p, 6);
-      int32_t value = static_cast<int32_t>(ReadNumber(s, p));
-      p = Step(s, p, 1);
-      if (own) remaining_time = local_time = value;
-    } else if (Matches(s, p, "winc") || Matches(s, p, "binc")) {
+    while (At(s, p) == ' ') p = Step(s, p, 1);
+    if (IsParameter(s, p, "wtime") || IsParameter(s, p, "btime")) {
       bool own = (s.text[p] == 'w') == (side == WHITE);
       p = Step(s, p, 5);
-      int32_t value = static_cast<int32_t>(ReadNumber(s, p));
-      p = Step(s, p, 1);
+      int32_t value = Clamp(ReadGoNumber(s, p), 0, MAX_CLOCK_MS);
+      if (own) remaining_time = local_time = value;
+      clock_given = true;
+    } else if (IsParameter(s, p, "winc") || IsParameter(s, p, "binc")) {
+      bool own = (s.text[p] == 'w') == (side == WHITE);
+      p = Step(s, p, 4);
+      int32_t value = Clamp(ReadGoNumber(s, p), 0, MAX_CLOCK_MS);
       if (own) increment = value;
-    } else if (Matches(s, p, "movestogo")) {
-      p = Step(s, p, 10);
-      moves_to_go = local_moves_to_go = static_cast<int32_t>(ReadNumber(s, p));
-      p = Step(s, p, 1);
-    } else if (Matches(s, p, "ponder")) {
-      pondering.store(1, std::memory_order_relaxed);
-      p = Step(s, p, 7);
-    } else if (Matches(s, p, "infinite")) {
-      remaining_time = local_time = INFINITE_TIME;
+      clock_given = true;
+    } else if (IsParameter(s, p, "movestogo")) {
       p = Step(s, p, 9);
+      moves_to_go = local_moves_to_go = Clamp(ReadGoNumber(s, p), 0, MAX_MOVES_TO_GO);
+      clock_given = true;
+    } else if (IsParameter(s, p, "ponder")) {
+      pondering.store(1, std::memory_order_relaxed);
+      p = Step(s, p, 6);
+    } else if (IsParameter(s, p, "infinite")) {
+      infinite = true;
+      p = Step(s, p, 8);
+    } else if (IsParameter(s, p, "depth")) {
+      p = Step(s, p, 5);
+      limits.depth = Clamp(ReadGoNumber(s, p), 1, MAX_GO_DEPTH);
+      limit_given = true;
+    } else if (IsParameter(s, p, "nodes")) {
+      p = Step(s, p, 5);
+      int64_t nodes = ReadGoNumber(s, p);
+      limits.nodes = nodes < 1 ? 1 : static_cast<uint64_t>(nodes);
+      limit_given = true;
+    } else if (IsParameter(s, p, "movetime")) {
+      p = Step(s, p, 8);
+      limits.movetime = Clamp(ReadGoNumber(s, p), 0, MAX_CLOCK_MS);
+      limit_given = true;
+    } else if (IsParameter(s, p, "mate")) {
+      p = Step(s, p, 4);
+      limits.mate = Clamp(ReadGoNumber(s, p), 1, MAX_GO_MATE);
+      limit_given = true;
+    } else if (IsParameter(s, p, "searchmoves")) {
+      p = ReadSearchMoves(s, Step(s, p, 11), limits);
     } else {
       break;
     }
   }
   s.pos = p;
+
+  // A go with neither clock values nor limits runs until stop (bare go, go infinite, go
+  // searchmoves ...); go ponder alone keeps the clock values of the earlier go for the time
+  // after ponderhit. Limits without clock values bound the search by themselves.
+  const bool ponder = pondering.load(std::memory_order_relaxed) != 0;
+  limits.infinite = infinite || (!clock_given && !limit_given && !ponder);
+  limits.use_clock = clock_given || (ponder && !limit_given && !infinite);
+  search_limits = limits;
 
   // A new time-control period begins when movestogo jumps back up (or repeats); its time per
   // move is fixed at the period's first go.

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "board/types.h"
+
 struct ThreadHandle;
 
 // Every read asks for at most READ_BUFFER_BYTES - 1 bytes, so that a terminating NUL fits.
@@ -23,8 +25,25 @@ extern int32_t period_record;
 // The search runs on the opponent's time; cleared by ponderhit and by the next go.
 extern std::atomic<uint32_t> pondering;
 
+// Limits of the last go beyond the clock; a field the go did not give holds its "none" value.
+struct SearchLimits {
+  int32_t depth = 0;       // last iteration to complete (1..46), 0 none
+  uint64_t nodes = 0;      // stop once this many nodes are searched, 0 none
+  int32_t movetime = -1;   // milliseconds to think, -1 none
+  int32_t mate = 0;        // stop once a mate in at most this many moves is found, 0 none
+  bool infinite = false;   // bestmove only after stop (or ponderhit and the end of the search)
+  bool use_clock = true;   // remaining_time, increment and moves_to_go bound the search
+  int32_t search_move_count = 0;  // searchmoves: the legal moves given, 0 for all
+  Move search_moves[MAX_MOVES] = {};
+};
+extern SearchLimits search_limits;
+
 // Options.
 extern uint32_t ponder_enabled;
+// Milliseconds kept back from every time budget for the GUI's and the link's delays.
+extern int32_t move_overhead;
+constexpr int32_t DEFAULT_MOVE_OVERHEAD = 10;
+constexpr int32_t MAX_MOVE_OVERHEAD = 5000;
 extern uint32_t use_egtb_inside_search;
 extern int32_t egtb_probe_limit;
 // The last non-empty SyzygyPath value, NUL-terminated.

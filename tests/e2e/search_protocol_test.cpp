@@ -2,6 +2,7 @@
 // in which every move is legal and no side overruns its clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <sstream>
@@ -278,6 +279,278 @@ TEST(SelfPlay, EveryMoveIsLegalAndNoClockIsOverrun) {
       moves += " " + move;
     }
   }
+}
+
+// --- go limits, Move Overhead and Clear Hash ----------------------------------------------------
+
+#ifdef QUARN_SANITIZED
+constexpr int SLOW = 4;
+#else
+constexpr int SLOW = 1;
+#endif
+
+// The number behind a keyword of an info line, or -1 when the line has none.
+long long InfoValue(const std::string& line, const std::string& key) {
+  std::vector<std::string> w = Words(line);
+  for (size_t i = 0; i + 1 < w.size(); ++i)
+    if (w[i] == key && IsNumber(w[i + 1], true)) return std::stoll(w[i + 1]);
+  return -1;
+}
+
+// The move of a bestmove line.
+std::string BestMoveOf(const std::string& line) {
+  std::vector<std::string> w = Words(line);
+  return w.size() >= 2 && w[0] == "bestmove" ? w[1] : "";
+}
+
+// The last info line with a depth before the bestmove line (seen ends with the bestmove line).
+std::string LastReport(const std::vector<std::string>& seen) {
+  for (size_t i = seen.size(); i-- > 0;)
+    if (seen[i].rfind("info depth ", 0) == 0 && InfoValue(seen[i], "nodes") >= 0) return seen[i];
+  return "";
+}
+
+// Can the side to move mate in at most `moves` moves, whatever the defence?
+bool MatesWithin(Position& pos, int moves) {
+  Move list[MAX_MOVES];
+  int n = GenerateLegalMoves(pos, list);
+  for (int i = 0; i < n; ++i) {
+    UndoRecord undo;
+    undo.promotion = PROMOTE_QUEEN;
+    MakeMove(pos, MoveFrom(list[i]), MoveTo(list[i]), undo);
+    Move replies[MAX_MOVES];
+    int m = GenerateLegalMoves(pos, replies);
+    bool mates = m == 0 && InCheck(pos);
+    if (m > 0 && moves > 1) {
+      mates = true;
+      for (int j = 0; j < m && mates; ++j) {
+        UndoRecord reply;
+        reply.promotion = PROMOTE_QUEEN;
+        MakeMove(pos, MoveFrom(replies[j]), MoveTo(replies[j]), reply);
+        mates = MatesWithin(pos, moves - 1);
+        UnmakeMove(pos, reply);
+      }
+    }
+    UnmakeMove(pos, undo);
+    if (mates) return true;
+  }
+  return false;
+}
+
+TEST_F(SearchEngineTest, GoDepthEndsWithThatDepth) {
+  // The second search finds deeper results in the table and still stops at depth 5.
+  for (const char* go : {"go depth 5", "go depth 10", "go depth 5"}) {
+    SendLine(engine, "position startpos moves e2e4 e7e5");
+    SendLine(engine, go);
+    std::vector<std::string> seen;
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 60000 * SLOW, &seen)) << go;
+    int wanted = std::stoi(std::string(go).substr(9));
+    for (const std::string& l : seen) {
+      if (l.rfind("info depth", 0) == 0) {
+        EXPECT_LE(InfoValue(l, "depth"), wanted) << go << ": " << l;
+      }
+    }
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(InfoValue(seen[seen.size() - 2], "depth"), wanted) << go << ": " << seen[seen.size() - 2];
+    Position pos;
+    ASSERT_TRUE(SetPosition(pos, "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"));
+    EXPECT_TRUE(PlayIfLegal(pos, BestMoveOf(line))) << line;
+  }
+}
+
+// Best move and final node count of go nodes 20000 on a middlegame position.
+void SearchNodes(EngineProcess& engine, std::string& best, long long& nodes) {
+  SendLine(engine, "position fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+  SendLine(engine, "go nodes 20000");
+  std::vector<std::string> seen;
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 30000 * SLOW, &seen));
+  best = BestMoveOf(line);
+  nodes = InfoValue(LastReport(seen), "nodes");
+}
+
+TEST(GoNodes, StopsNearTheCountAndRepeatsItsMove) {
+  std::string first_best;
+  long long first_nodes = 0;
+  for (int process = 0; process < 2; ++process) {
+    EngineProcess engine;
+    EngineGuard guard{engine};
+    ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn")));
+    SendLine(engine, "setoption name Hash value 16");
+    for (int run = 0; run < 2; ++run) {
+      std::string best;
+      long long nodes = 0;
+      SearchNodes(engine, best, nodes);
+      EXPECT_GE(nodes, 20000) << "process " << process << " run " << run;
+      EXPECT_LE(nodes, 21000) << "process " << process << " run " << run;
+      if (process == 0 && run == 0) {
+        first_best = best;
+        first_nodes = nodes;
+      } else {
+        EXPECT_EQ(best, first_best) << "process " << process << " run " << run;
+        EXPECT_EQ(nodes, first_nodes) << "process " << process << " run " << run;
+      }
+      SendLine(engine, "ucinewgame");
+    }
+  }
+}
+
+TEST_F(SearchEngineTest, GoMovetimeThinksThatLong) {
+  SendLine(engine, "position startpos moves d2d4 g8f6 c2c4");
+  SendLine(engine, "isready");
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "readyok", line, 5000));
+  Clock::time_point start = Clock::now();
+  SendLine(engine, "go movetime 300");
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000 * SLOW));
+  int used = ElapsedMs(start);
+  EXPECT_GE(used, 250);
+  EXPECT_LE(used, SLOW == 1 ? 400 : 700);
+}
+
+TEST_F(SearchEngineTest, GoMateAnswersTheMatingMoveAndStops) {
+  const char* fen = "k7/8/2K5/8/8/8/8/7R w - - 0 1";  // mate in two, not in one
+  SendLine(engine, std::string("position fen ") + fen);
+  Clock::time_point start = Clock::now();
+  SendLine(engine, "go mate 2");
+  std::vector<std::string> seen;
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000 * SLOW, &seen));
+  EXPECT_LT(ElapsedMs(start), 1000 * SLOW);
+  std::string report = LastReport(seen);
+  EXPECT_LT(InfoValue(report, "depth"), 46) << "did not stop at the mate: " << report;
+  EXPECT_NE(report.find(" score cp 9997 "), std::string::npos) << report;
+  Position pos;
+  ASSERT_TRUE(SetPosition(pos, fen));
+  ASSERT_FALSE(MatesWithin(pos, 1));
+  ASSERT_TRUE(PlayIfLegal(pos, BestMoveOf(line))) << line;
+  // Every defence allows a mate in one.
+  Move replies[MAX_MOVES];
+  int n = GenerateLegalMoves(pos, replies);
+  ASSERT_GT(n, 0);
+  for (int i = 0; i < n; ++i) {
+    UndoRecord undo;
+    undo.promotion = PROMOTE_QUEEN;
+    MakeMove(pos, MoveFrom(replies[i]), MoveTo(replies[i]), undo);
+    EXPECT_TRUE(MatesWithin(pos, 1)) << line << " allows an escape";
+    UnmakeMove(pos, undo);
+  }
+}
+
+TEST_F(SearchEngineTest, SearchmovesRestrictsTheAnswer) {
+  struct Row {
+    const char* position;
+    const char* go;
+    std::vector<std::string> allowed;  // empty: any legal move
+  } rows[] = {
+      {"startpos", "go depth 6 searchmoves a2a3 h2h4", {"a2a3", "h2h4"}},
+      // A king walk it would never choose, with a move that is not legal there.
+      {"startpos moves e2e4 e7e5", "go depth 6 searchmoves e1e2 e2e4", {"e1e2"}},
+      {"startpos moves e2e4 e7e5", "go movetime 200 searchmoves e1e2", {"e1e2"}},
+      // No legal move among them: every move.
+      {"startpos", "go depth 4 searchmoves a1a8 e2e5", {}},
+  };
+  for (const Row& row : rows) {
+    SendLine(engine, std::string("position ") + row.position);
+    SendLine(engine, row.go);
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 30000 * SLOW)) << row.go;
+    std::string best = BestMoveOf(line);
+    if (!row.allowed.empty()) {
+      EXPECT_NE(std::find(row.allowed.begin(), row.allowed.end(), best), row.allowed.end()) << row.go << ": " << line;
+    }
+    Position pos;
+    ASSERT_TRUE(SetPosition(pos, StartFen));
+    std::vector<std::string> played = Words(row.position);
+    for (size_t i = 2; i < played.size(); ++i) ASSERT_TRUE(PlayIfLegal(pos, played[i]));
+    EXPECT_TRUE(PlayIfLegal(pos, best)) << row.go << ": " << line;
+  }
+}
+
+TEST_F(SearchEngineTest, InfiniteWritesBestmoveOnlyAfterStop) {
+  struct Row {
+    const char* fen;
+    const char* go;
+  } rows[] = {
+      {"4k3/8/8/8/8/8/4q3/4K3 w - - 0 1", "go infinite"},  // one legal move
+      {"k7/8/1K6/8/8/8/8/7R w - - 0 1", "go infinite"},    // mate in one
+      {"k7/8/1K6/8/8/8/8/7R w - - 0 1", "go"},             // bare go is infinite too
+  };
+  for (const Row& row : rows) {
+    SendLine(engine, std::string("position fen ") + row.fen);
+    SendLine(engine, row.go);
+    std::string line;
+    // Half a second, far longer than these searches need to reach their last depth.
+    while (ReadLine(engine, line, 500)) ASSERT_NE(line.rfind("bestmove", 0), 0u) << row.fen << ": before stop";
+    SendLine(engine, "stop");
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 2000 * SLOW)) << row.fen;
+    Position pos;
+    ASSERT_TRUE(SetPosition(pos, row.fen));
+    EXPECT_TRUE(PlayIfLegal(pos, BestMoveOf(line))) << line;
+    // A later go with a clock plays on it.
+    SendLine(engine, "go wtime 300 btime 300");
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 2000 * SLOW)) << row.fen << ": the next go stayed infinite";
+  }
+}
+
+TEST_F(SearchEngineTest, NegativeOrMissingNumbersAnswerAtOnce) {
+  const char* gos[] = {"go wtime -120 btime -120", "go wtime -120 btime -120 winc -100 binc -100", "go movetime",
+                       "go movetime -5", "go wtime", "go nodes 0", "go depth 0", "go wtime 0 btime 0 movestogo 0"};
+  for (const char* go : gos) {
+    SendLine(engine, "position startpos moves g1f3");
+    Clock::time_point start = Clock::now();
+    SendLine(engine, go);
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 2000 * SLOW)) << go;
+    EXPECT_LT(ElapsedMs(start), 500 * SLOW) << go;
+    Position pos;
+    ASSERT_TRUE(SetPosition(pos, "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 1"));
+    EXPECT_TRUE(PlayIfLegal(pos, BestMoveOf(line))) << go << ": " << line;
+  }
+}
+
+TEST_F(SearchEngineTest, MoveOverheadIsKeptBackFromTheBudget) {
+  SendLine(engine, "setoption name Move Overhead value 200");
+  SendLine(engine, "position startpos moves e2e4 c7c5");
+  std::string line;
+  // The last move before the time control, one second on the clock.
+  Clock::time_point start = Clock::now();
+  SendLine(engine, "go wtime 1000 btime 1000 movestogo 1");
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000 * SLOW));
+  EXPECT_LT(ElapsedMs(start), 800) << "the move came too late for a link that takes 200 ms";
+  // movetime less the overhead.
+  start = Clock::now();
+  SendLine(engine, "go movetime 600");
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000 * SLOW));
+  int used = ElapsedMs(start);
+  EXPECT_GE(used, 350);
+  EXPECT_LE(used, SLOW == 1 ? 500 : 800);
+}
+
+// Final node count of go depth 9 on the position.
+long long NodesToDepth(EngineProcess& engine, const char* fen) {
+  SendLine(engine, std::string("position fen ") + fen);
+  SendLine(engine, "go depth 9");
+  std::vector<std::string> seen;
+  std::string line;
+  if (!ReadUntil(engine, "bestmove", line, 60000 * SLOW, &seen)) return -1;
+  return InfoValue(LastReport(seen), "nodes");
+}
+
+TEST(ClearHash, GivesTheNodeCountOfAFreshStart) {
+  const char* fen = "r1bq1rk1/ppp2ppp/2np1n2/2b1p3/2B1P3/2PP1N2/PP3PPP/RNBQ1RK1 w - - 0 7";
+  EngineProcess engine;
+  EngineGuard guard{engine};
+  ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn")));
+  SendLine(engine, "setoption name Hash value 16");
+  long long fresh = NodesToDepth(engine, fen);
+  ASSERT_GT(fresh, 0);
+  NodesToDepth(engine, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  long long warm = NodesToDepth(engine, fen);
+  EXPECT_NE(warm, fresh) << "the tables a search leaves made no difference: the test shows nothing";
+  SendLine(engine, "setoption name Clear Hash");
+  EXPECT_EQ(NodesToDepth(engine, fen), fresh);
 }
 
 }  // namespace

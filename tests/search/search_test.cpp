@@ -166,20 +166,30 @@ TEST(Formulas, ThinkingTime) {
     int32_t remaining, increment, moves_to_go, period;
     uint32_t game_length;
     bool ponder;
+    int32_t overhead;
     int32_t target, max;
   } cases[] = {
-      {60000, 0, 0, 0, 20, false, 1000, 4500},
-      {60000, 0, 40, 1500, 20, false, 882, 4851},
-      {300, 0, 0, 0, 20, false, 0, 10},
-      {60000, 1000, 0, 0, 200, false, 2294 + 1000, 10323 + 1000},
+      {60000, 0, 0, 0, 20, false, 0, 1000, 4500},
+      {60000, 0, 40, 1500, 20, false, 0, 882, 4851},
+      {300, 0, 0, 0, 20, false, 0, 0, 10},
+      {60000, 1000, 0, 0, 200, false, 0, 2294 + 1000, 10323 + 1000},
+      // The last move before the time control keeps a tenth of the clock.
+      {60000, 0, 1, 0, 20, false, 0, 35294, 54000},
+      {60000, 0, 1, 0, 20, false, 10, 35288, 53991},
+      // The overhead leaves the clock before anything is planned.
+      {1000, 0, 0, 0, 20, false, 200, 5, 22},
+      {1000, 0, 0, 0, 20, false, 0, 8, 36},
+      {100, 0, 0, 0, 20, false, 200, 0, 10},
+      {-50, 0, 0, 0, 20, false, 10, 0, 10},
   };
   for (const Case& c : cases) {
-    ThinkingTime t = PlanThinkingTime(c.remaining, c.increment, c.moves_to_go, c.period, c.game_length, c.ponder);
-    EXPECT_EQ(t.target, c.target) << c.remaining << " " << c.moves_to_go;
-    EXPECT_EQ(t.max, c.max) << c.remaining << " " << c.moves_to_go;
+    ThinkingTime t =
+        PlanThinkingTime(c.remaining, c.increment, c.moves_to_go, c.period, c.game_length, c.ponder, c.overhead);
+    EXPECT_EQ(t.target, c.target) << c.remaining << " " << c.moves_to_go << " " << c.overhead;
+    EXPECT_EQ(t.max, c.max) << c.remaining << " " << c.moves_to_go << " " << c.overhead;
   }
   // The ponder option lowers the divisor to 1.5.
-  EXPECT_EQ(PlanThinkingTime(60000, 0, 0, 0, 20, true).target, 1133);
+  EXPECT_EQ(PlanThinkingTime(60000, 0, 0, 0, 20, true, 0).target, 1133);
 }
 
 TEST(Formulas, AspirationWidthsAndPlannedTime) {

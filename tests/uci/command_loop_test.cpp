@@ -6,9 +6,11 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "board/makemove.h"
 #include "board/position.h"
+#include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
@@ -30,6 +32,8 @@ const char* const IDENTIFICATION =
     "option name SyzygyPath type string default <empty>\n"
     "option name UseEGTBInsideSearch type check default true\n"
     "option name EGTBProbeLimit type spin default 5 min 0 max 6\n"
+    "option name Move Overhead type spin default 10 min 0 max 5000\n"
+    "option name Clear Hash type button\n"
     "uciok\n";
 
 uint64_t KeyOfFen(const char* fen) {
@@ -236,7 +240,7 @@ TEST_F(CommandLoopTest, DShowsBoardFenKeyAndCheckers) {
 
 // --- setoption -------------------------------------------------------------------------------
 
-enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb };
+enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb, overhead };
 
 int64_t Read(Field field) {
   switch (field) {
@@ -245,6 +249,7 @@ int64_t Read(Field field) {
     case Field::probe_limit: return egtb_probe_limit;
     case Field::ponder: return ponder_enabled;
     case Field::use_egtb: return use_egtb_inside_search;
+    case Field::overhead: return move_overhead;
   }
   return -1;
 }
@@ -288,6 +293,12 @@ TEST_F(CommandLoopTest, SetoptionValues) {
       {"setoption name UseEGTBInsideSearch value false", Field::use_egtb, 0},
       {"setoption name UseEGTBInsideSearch value true", Field::use_egtb, 1},
       {"setoption name UseEGTBInsideSearch value no", Field::use_egtb, 0},
+      {"setoption name Move Overhead value 200", Field::overhead, 200},
+      {"setoption name Move Overhead value 0", Field::overhead, 0},
+      {"setoption name Move Overhead value 99999", Field::overhead, 5000},
+      {"setoption name Move Overhead value", Field::overhead, 5000},  // no number: unchanged
+      {"setoption name Move Overhead value -3", Field::overhead, 5000},
+      {"setoption name Move Overhead value 30", Field::overhead, 30},
   };
   for (const Row& row : rows) {
     Run(row.line);
@@ -345,6 +356,29 @@ TEST_F(CommandLoopTest, UnknownOptionScansItsNameAndValueAsCommands) {
   // An option name that is also a word of the protocol: "setoption name go" starts a search.
   Run("setoption name gone");
   EXPECT_NE(search_thread, nullptr);
+}
+
+TEST_F(CommandLoopTest, ClearHashEmptiesEveryTableASearchLearns) {
+  Run("position startpos moves e2e4\ngo depth 6");
+  ASSERT_TRUE(WaitThread(search_thread, 20000));
+  MainThread.killers[3][0] = ToMove(SQ_B1, SQ_C1);
+  MainThread.counter_moves[2][20] = ToMove(SQ_B1, SQ_C1);
+  History[0][1][20].good = 55;
+  PawnHashTable[17] = 99;
+  EvalCache[5] = 42;
+  TTProbeResult r{};
+  ASSERT_EQ(TTProbe(0, MainThread.pos, r, 0), 1);
+  Run("setoption name Clear Hash\nisready");
+  EXPECT_EQ(TTProbe(0, MainThread.pos, r, 0), 0);
+  EXPECT_EQ(MainThread.killers[3][0], 0);
+  EXPECT_EQ(MainThread.counter_moves[2][20], 0);
+  EXPECT_EQ(History[0][1][20].good, 0);
+  EXPECT_EQ(PawnHashTable[17], 0u);
+  EXPECT_EQ(EvalCache[5], 0u);
+  EXPECT_EQ(tt_generation, 0u);
+  EXPECT_EQ(CountLines("readyok"), 1);
+  // The game and the options stay.
+  EXPECT_EQ(game_length, 2u);
 }
 
 TEST_F(CommandLoopTest, SameHashTwiceAllocatesOnce) {
@@ -589,9 +623,13 @@ TEST_F(CommandLoopTest, ClockValuesOfTheSideToMove) {
       {"position startpos moves e2e4\ngo wtime 1000 btime 2000 winc 10 binc 20", 2000, 20, 0},
       {"position startpos\ngo btime 3000 binc 30 movestogo 12", 2000, 20, 12},  // nothing for White: kept
       {"position startpos\ngo movestogo 5 wtime 900", 900, 20, 5},
-      {"position startpos\ngo infinite", 2000000000, 20, 0},
-      {"position startpos\ngo btime 100 binc 1", 2000000000, 20, 0},
-      {"position startpos\ngo wtime 123456789012", static_cast<int32_t>(uint32_t(123456789012ull)), 20, 0},
+      {"position startpos\ngo infinite", 900, 20, 0},  // infinite leaves the clock alone
+      {"position startpos\ngo btime 100 binc 1", 900, 20, 0},
+      {"position startpos\ngo wtime 123456789012", 1000000000, 20, 0},  // held at about eleven days
+      {"position startpos\ngo wtime -120 btime -120 winc -5", 0, 0, 0},  // below 0 counts as 0
+      {"position startpos\ngo   wtime  700   winc 3", 700, 3, 0},       // any number of blanks
+      {"position startpos\ngo wtime", 0, 3, 0},                          // a missing number is 0
+      {"position startpos\ngo movestogo -4 wtime 50", 50, 3, 0},
   };
   for (const Row& row : rows) {
     Run(row.line);
@@ -602,18 +640,72 @@ TEST_F(CommandLoopTest, ClockValuesOfTheSideToMove) {
   }
 }
 
-TEST_F(CommandLoopTest, UnknownGoParametersAreSkippedAsWords) {
-  Run("position startpos\ngo wtime 4000");
-  StopSearch();
-  Run("go depth 5 wtime 1 isready");
-  ASSERT_NE(search_thread, nullptr) << "go depth 5 did not start a search";
-  StopSearch();
-  EXPECT_EQ(remaining_time, 4000) << "parameters behind an unknown one were read";
-  EXPECT_EQ(CountLines("readyok"), 1);
-  Run("go movetime 100");
+TEST_F(CommandLoopTest, GoLimits) {
+  struct Row {
+    const char* line;
+    int32_t depth;
+    uint64_t nodes;
+    int32_t movetime, mate;
+    bool infinite, use_clock;
+    std::vector<std::string> moves;  // searchmoves kept
+  } rows[] = {
+      {"go depth 5", 5, 0, -1, 0, false, false, {}},
+      {"go depth 0", 1, 0, -1, 0, false, false, {}},
+      {"go depth 99", 46, 0, -1, 0, false, false, {}},
+      {"go depth -3", 1, 0, -1, 0, false, false, {}},
+      {"go depth", 1, 0, -1, 0, false, false, {}},
+      {"go nodes 20000", 0, 20000, -1, 0, false, false, {}},
+      {"go nodes 0", 0, 1, -1, 0, false, false, {}},
+      {"go nodes 99999999999999999999999", 0, uint64_t{1} << 50, -1, 0, false, false, {}},
+      {"go movetime 300", 0, 0, 300, 0, false, false, {}},
+      {"go movetime", 0, 0, 0, 0, false, false, {}},
+      {"go movetime -5", 0, 0, 0, 0, false, false, {}},
+      {"go mate 3", 0, 0, -1, 3, false, false, {}},
+      {"go mate 0", 0, 0, -1, 1, false, false, {}},
+      {"go infinite", 0, 0, -1, 0, true, false, {}},
+      {"go", 0, 0, -1, 0, true, false, {}},
+      {"go ponder", 0, 0, -1, 0, false, true, {}},
+      {"go wtime 1000 btime 1000", 0, 0, -1, 0, false, true, {}},
+      {"go depth 10 wtime 1000 movetime 50 nodes 7 mate 2", 10, 7, 50, 2, false, true, {}},
+      {"go searchmoves e2e4 e7e5 d2d4 a1a8 e2e4 g1f3q", 0, 0, -1, 0, true, false, {"e2e4", "d2d4", "g1f3"}},
+      {"go searchmoves a1a8", 0, 0, -1, 0, true, false, {}},
+      {"go searchmoves b1c3 depth 3 searchmoves h2h4", 3, 0, -1, 0, false, false, {"b1c3", "h2h4"}},
+  };
+  for (const Row& row : rows) {
+    Run(std::string("position startpos\n") + row.line);
+    StopSearch();
+    const SearchLimits& l = search_limits;
+    EXPECT_EQ(l.depth, row.depth) << row.line;
+    EXPECT_EQ(l.nodes, row.nodes) << row.line;
+    EXPECT_EQ(l.movetime, row.movetime) << row.line;
+    EXPECT_EQ(l.mate, row.mate) << row.line;
+    EXPECT_EQ(l.infinite, row.infinite) << row.line;
+    EXPECT_EQ(l.use_clock, row.use_clock) << row.line;
+    std::vector<std::string> moves;
+    for (int i = 0; i < l.search_move_count; ++i) {
+      char text[5] = {};
+      AppendMoveText(text, l.search_moves[i]);
+      moves.push_back(text);
+    }
+    EXPECT_EQ(moves, row.moves) << row.line;
+  }
+}
+
+TEST_F(CommandLoopTest, WordsBehindTheGoParametersAreCommands) {
+  Run("position startpos\ngo depth 5 wtime 4000 isready");
   StopSearch();
   EXPECT_EQ(remaining_time, 4000);
-  // gox is go.
+  EXPECT_EQ(search_limits.depth, 5);
+  EXPECT_EQ(CountLines("readyok"), 1);
+  // An unknown word ends the parameters; those behind it are not read.
+  Run("go foo wtime 100");
+  StopSearch();
+  EXPECT_EQ(remaining_time, 4000);
+  EXPECT_TRUE(search_limits.infinite);
+  // Parameters are whole words; gox is still go.
+  Run("go depthx 3");
+  StopSearch();
+  EXPECT_EQ(search_limits.depth, 0);
   Run("gox");
   EXPECT_NE(search_thread, nullptr);
 }

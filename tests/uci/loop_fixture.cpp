@@ -23,6 +23,8 @@ void ResetLoopState() {
   period_record = 0;
   pondering = 0;
   ponder_enabled = 0;
+  move_overhead = DEFAULT_MOVE_OVERHEAD;
+  search_limits = SearchLimits{};
   use_egtb_inside_search = 1;
   egtb_probe_limit = 5;
   syzygy_path[0] = '\0';
