@@ -41,9 +41,15 @@ void CopySearchRecord(ThreadData& to, const ThreadData& from) {
   std::memcpy(to.stack, from.stack, sizeof(SearchStackEntry) * SPLIT_STACK_ENTRIES);
 }
 
-void CopyPvRow(Move (*to)[PV_PLIES], Move (*from)[PV_PLIES], int ply) {
+// Row ply of a PV triangle, up to and including the zero move that ends it.
+void CopyPvRow(Move (*to)[PV_PLIES], uint8_t (*to_promotion)[PV_PLIES], const Move (*from)[PV_PLIES],
+               const uint8_t (*from_promotion)[PV_PLIES], int ply) {
   if (ply >= PV_PLIES) return;
-  for (int k = ply; k < PV_PLIES; ++k) to[ply][k] = from[ply][k];
+  for (int k = ply; k < PV_PLIES; ++k) {
+    to[ply][k] = from[ply][k];
+    to_promotion[ply][k] = from_promotion[ply][k];
+    if (MoveFrom(from[ply][k]) == MoveTo(from[ply][k])) break;
+  }
 }
 
 uint64_t busy_changed_us = 0;  // when busy_mask last changed (under split_lock)
@@ -254,7 +260,7 @@ SplitPoint* CreateSplitPoint(ThreadData& td, MovePicker& picker, const NodeState
   sp.state.best.store(state.best.load(std::memory_order_relaxed), std::memory_order_relaxed);
   sp.state.alpha.store(state.alpha.load(std::memory_order_relaxed), std::memory_order_relaxed);
   sp.state.best_move = state.best_move;
-  CopyPvRow(sp.pv, td.pv, ply);
+  CopyPvRow(sp.pv, sp.pv_promotion, td.pv, td.pv_promotion, ply);
   sp.depth = depth;
   sp.ply = static_cast<uint32_t>(ply);
   sp.node_type = node_type;
@@ -319,7 +325,7 @@ void JoinSplitPoint(ThreadData& td, SplitPoint& sp, NodeState& state, int ply) {
   state.best.store(sp.state.best.load(std::memory_order_relaxed), std::memory_order_relaxed);
   state.alpha.store(sp.state.alpha.load(std::memory_order_relaxed), std::memory_order_relaxed);
   state.best_move = sp.state.best_move;
-  CopyPvRow(td.pv, sp.pv, ply);
+  CopyPvRow(td.pv, td.pv_promotion, sp.pv, sp.pv_promotion, ply);
   sp.picker = nullptr;
   split_mask.fetch_and(~Bit(static_cast<uint32_t>(&sp - SplitPoints)), std::memory_order_relaxed);
   ReleaseExclusive(split_lock);

@@ -33,6 +33,7 @@ struct SplitPoint {
   uint8_t owner_waiting;
   std::atomic<int32_t> lock;  // spin lock: 1 free
   Move pv[PV_PLIES][PV_PLIES];
+  uint8_t pv_promotion[PV_PLIES][PV_PLIES];
 };
 
 extern SplitPoint* SplitPoints;  // MAX_SPLIT_POINTS records

@@ -27,9 +27,22 @@ inline bool PawnToLastRank(const Position& pos, Move m) {
   return PieceKind(pos.board[MoveFrom(m)]) == PAWN && (RankOf(MoveTo(m)) == 0 || RankOf(MoveTo(m)) == 7);
 }
 
-// Writes an "info depth ... pv ..." line: the search counters, score, and the principal
-// variation first, pv_row[1], pv_row[2], ... up to the iteration depth or the first empty move.
-void WriteInfoLine(uint32_t depth, int score, Move first, const Move* pv_row);
+// How a reported score relates to the true one: exact, or a bound from a failed window.
+constexpr int SCORE_EXACT = 0;
+constexpr int SCORE_LOWER_BOUND = 1;
+constexpr int SCORE_UPPER_BOUND = 2;
+
+// Writes " score cp N" or " score mate N" (moves, negative when mated), and " lowerbound" or
+// " upperbound" for a bound, at out; returns the characters written.
+int AppendScore(char* out, int score, int bound);
+// Writes the moves of a principal variation from root at out, each preceded by a blank and
+// carrying its promotion letter, while each move is legal in the position reached; stops at
+// the zero move that ends the row. Returns the characters written (at most 6 per move).
+int AppendPv(char* out, const Position& root, const Move* row, const uint8_t* promotions);
+// Writes an "info depth ... pv ..." line: the search counters, the score with its bound, the
+// line number when several are searched (multipv > 0), and the principal variation.
+void WriteInfoLine(uint32_t depth, int score, int bound, int multipv, const Position& root, const Move* pv_row,
+                   const uint8_t* promotions);
 
 // Thread routine of the search thread started by every go.
 void RootSearch();

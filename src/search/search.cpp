@@ -42,6 +42,7 @@ const float LmrBias[4] = {0.0f, -0.6f, -0.5f, 1.33f};
 Move root_moves[MAX_MOVES];
 int root_move_count = 0;
 uint64_t node_limit = 0;
+bool root_move_reports = true;
 
 std::atomic<uint8_t> root_promotion{0};
 double root_effort = 0.0;
@@ -84,9 +85,24 @@ inline bool RepeatsIn(const uint64_t* list, uint64_t key, int from, int lowest) 
   return false;
 }
 
-inline void UpdatePv(ThreadData& td, int ply, Move move) {
+static_assert(PV_PLIES == MAX_SEARCH_PLY + 1, "the PV triangle has a row for every ply the search enters");
+
+// A new best move at ply: it heads the row, followed by the child's line up to the zero move
+// that ends it. A child at the last ply returns before it clears its row, so its row is not read.
+inline void UpdatePv(ThreadData& td, int ply, Move move, uint8_t promotion) {
   td.pv[ply][ply] = move;
-  for (int k = ply + 1; k < PV_PLIES; ++k) td.pv[ply][k] = ply + 1 < PV_PLIES ? td.pv[ply + 1][k] : 0;
+  td.pv_promotion[ply][ply] = promotion;
+  if (ply + 1 >= MAX_SEARCH_PLY) {
+    if (ply + 1 < PV_PLIES) td.pv[ply][ply + 1] = 0;
+    return;
+  }
+  const Move* child = td.pv[ply + 1];
+  const uint8_t* child_promotion = td.pv_promotion[ply + 1];
+  for (int k = ply + 1; k < PV_PLIES; ++k) {
+    td.pv[ply][k] = child[k];
+    td.pv_promotion[ply][k] = child_promotion[k];
+    if (MoveFrom(child[k]) == MoveTo(child[k])) break;
+  }
 }
 
 inline HistoryEntry& HistoryOf(const Position& pos, Move move) {
@@ -156,9 +172,16 @@ bool HashMoveIsPlausible(Position& pos, Move move) {
   return false;
 }
 
-void WriteRootReport(const ThreadData& td, int depth, int score, Move move) {
-  if (search_depth_limit > 0) return;  // fixed-depth runs write no protocol lines
-  WriteInfoLine(static_cast<uint32_t>(depth), score, move, td.pv[0]);
+// A new best root move: its line, with the score marked as a bound when it fell outside the
+// root's window (an aspiration window that failed).
+void WriteRootReport(const ThreadData& td, int depth, int score, int alpha, int beta) {
+  if (search_depth_limit > 0 || !root_move_reports) return;  // fixed-depth runs write no protocol lines
+  // A window already narrowed to the mate-distance bounds (9999 and -10000 at the root) cannot
+  // be passed: a score on it is exact.
+  int bound = score >= beta && beta < MATE_SCORE - 1    ? SCORE_LOWER_BOUND
+              : score <= alpha && alpha > -MATE_SCORE ? SCORE_UPPER_BOUND
+                                                       : SCORE_EXACT;
+  WriteInfoLine(static_cast<uint32_t>(depth), score, bound, 0, td.pos, td.pv[0], td.pv_promotion[0]);
 }
 
 // What the move loop takes over from the node set-up (or from the split point a helper joins).
@@ -188,9 +211,14 @@ void RecordBest(ThreadData& td, NodeContext& node, int v, Move move, uint8_t pro
     state.best_move = move;
     if (v > state.alpha.load(std::memory_order_relaxed)) state.alpha.store(v, std::memory_order_relaxed);
     if (ply < PV_PLIES) {
-      UpdatePv(td, ply, move);
-      if (node.split)
-        for (int k = ply; k < PV_PLIES; ++k) node.split->pv[ply][k] = td.pv[ply][k];
+      UpdatePv(td, ply, move, promotion);
+      if (node.split) {
+        for (int k = ply; k < PV_PLIES; ++k) {
+          node.split->pv[ply][k] = td.pv[ply][k];
+          node.split->pv_promotion[ply][k] = td.pv_promotion[ply][k];
+          if (MoveFrom(td.pv[ply][k]) == MoveTo(td.pv[ply][k])) break;
+        }
+      }
     }
     if (node.split && node.split->helpers.load(std::memory_order_relaxed) != 0 &&
         state.alpha.load(std::memory_order_relaxed) >= node.beta) {
@@ -203,7 +231,7 @@ void RecordBest(ThreadData& td, NodeContext& node, int v, Move move, uint8_t pro
     }
     if (ply == 0) {
       root_promotion.store(promotion, std::memory_order_relaxed);
-      if (node.depth > 3) WriteRootReport(td, node.depth, v, move);
+      if (node.depth > 3) WriteRootReport(td, node.depth, v, node.loop_alpha, node.beta);
     }
   }
   if (node.split) ReleaseSpin(*node.split);
@@ -482,14 +510,14 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     if (r.upper < beta) {
       beta = r.upper;
       if (r.upper <= alpha) {
-        if (ply < PV_PLIES) td.pv[ply][ply] = r.move;
+        if (ply < PV_PLIES) SetPvHead(td, ply, r.move);
         return r.upper;
       }
     }
     if (r.lower > alpha) {
       alpha = r.lower;
       if (r.lower >= beta) {
-        if (ply < PV_PLIES) td.pv[ply][ply] = r.move;
+        if (ply < PV_PLIES) SetPvHead(td, ply, r.move);
         return r.lower;
       }
     }
@@ -615,7 +643,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
         pos.key = saved_key;
         pos.ep_square = saved_ep;
         if (beta <= 0) {
-          if (ply < PV_PLIES) td.pv[ply][ply] = move;
+          if (ply < PV_PLIES) SetPvHead(td, ply, move);
           return 0;
         }
         continue;
@@ -626,7 +654,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
       pos.key = saved_key;
       pos.ep_square = saved_ep;
       if (hit && -child.upper >= beta) {
-        if (ply < PV_PLIES) td.pv[ply][ply] = move;
+        if (ply < PV_PLIES) SetPvHead(td, ply, move);
         return -child.upper;
       }
     }

@@ -19,12 +19,15 @@ constexpr int MATE_SCORE = 10000;
 // Scores at least this far from zero are mates: tablebase wins stay below 9000.
 constexpr int MATE_BOUND = MATE_SCORE - 500;
 
+inline bool IsMateScore(int score) {
+  return (score >= MATE_BOUND && score <= MATE_SCORE) || (score <= -MATE_BOUND && score >= -MATE_SCORE);
+}
+
 // Moves to mate of a mate score: positive when the side to move mates, negative when it is
-// mated, 0 for every other score.
+// mated (0 when it is mated already), 0 for every other score.
 inline int MateMoves(int score) {
-  if (score >= MATE_BOUND) return (MATE_SCORE - score + 1) / 2;
-  if (score <= -MATE_BOUND) return -(MATE_SCORE + score) / 2;
-  return 0;
+  if (!IsMateScore(score)) return 0;
+  return score > 0 ? (MATE_SCORE - score + 1) / 2 : -(MATE_SCORE + score) / 2;
 }
 
 // Nodes at this ply return their static evaluation: the repetition list holds the search
@@ -52,6 +55,9 @@ extern Move root_moves[MAX_MOVES];
 extern int root_move_count;
 // go nodes: every thread stops once NodeCount() reaches it; 0 for no limit.
 extern uint64_t node_limit;
+// The root writes an info line for every new best move; off while several lines are searched
+// one after another (the root driver reports them together).
+extern bool root_move_reports;
 
 // Values kept by the root node.
 extern std::atomic<uint8_t> root_promotion;

@@ -8,7 +8,8 @@
 
 constexpr int MAX_PLY = 128;           // plies that killers and stack hold
 constexpr int REPETITION_SLOTS = 164;  // 100 game slots (0..99) + search path plies 0..63
-constexpr int PV_PLIES = 8;
+// Plies whose best line the PV triangle keeps: every ply the search enters (0..63).
+constexpr int PV_PLIES = 64;
 
 struct SplitPoint;
 
@@ -32,10 +33,17 @@ struct alignas(64) ThreadData {
   uint32_t split_entry;
   uint32_t thread_index;
   Move pv[PV_PLIES][PV_PLIES];
+  uint8_t pv_promotion[PV_PLIES][PV_PLIES];  // piece chosen for each pv move that promotes (0 queen .. 3 knight)
   // Moves made by this thread in the current search. Each thread adds to its own counter, so
   // the count costs no shared cache line; NodeCount sums them.
   alignas(64) std::atomic<uint64_t> nodes;
 };
+
+// Puts a table move at the head of row ply: the table keeps no promotion piece, so a queen.
+inline void SetPvHead(ThreadData& td, int ply, Move move) {
+  td.pv[ply][ply] = move;
+  td.pv_promotion[ply][ply] = 0;
+}
 
 // The main search thread's record; its position is the game position.
 extern ThreadData MainThread;

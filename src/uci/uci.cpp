@@ -36,6 +36,7 @@ SearchLimits search_limits;
 
 uint32_t ponder_enabled = 0;
 int32_t move_overhead = DEFAULT_MOVE_OVERHEAD;
+uint32_t multi_pv = 1;
 uint32_t use_egtb_inside_search = 1;
 int32_t egtb_probe_limit = 5;
 char syzygy_path[READ_BUFFER_BYTES];
@@ -122,6 +123,7 @@ void Identify() {
       "option name SyzygyPath type string default <empty>\n",
       "option name UseEGTBInsideSearch type check default true\n",
       "option name EGTBProbeLimit type spin default 5 min 0 max 6\n",
+      "option name MultiPV type spin default 1 min 1 max 256\n",
       "option name Move Overhead type spin default 10 min 0 max 5000\n",
       "option name Clear Hash type button\n",
       "uciok\n",
@@ -230,6 +232,10 @@ void SetOption(Scanner& s) {
     ponder_enabled = ReadCheckValue(s, Step(s, name, 13));
   } else if (Matches(s, name, "UseEGTBInsideSearch value")) {
     use_egtb_inside_search = ReadCheckValue(s, Step(s, name, 26));
+  } else if (Matches(s, name, "MultiPV value")) {
+    uint32_t p = Step(s, name, 14);
+    if (IsDigit(At(s, p))) multi_pv = static_cast<uint32_t>(Clamp(ReadGoNumber(s, p), 1, MAX_MULTI_PV));
+    s.pos = p;
   } else if (Matches(s, name, "Move Overhead value")) {
     uint32_t p = Step(s, name, 20);
     if (IsDigit(At(s, p))) move_overhead = Clamp(ReadGoNumber(s, p), 0, MAX_MOVE_OVERHEAD);

@@ -40,6 +40,9 @@ extern SearchLimits search_limits;
 
 // Options.
 extern uint32_t ponder_enabled;
+// Lines the search reports (MultiPV); the best one is played.
+extern uint32_t multi_pv;
+constexpr uint32_t MAX_MULTI_PV = 256;
 // Milliseconds kept back from every time budget for the GUI's and the link's delays.
 extern int32_t move_overhead;
 constexpr int32_t DEFAULT_MOVE_OVERHEAD = 10;

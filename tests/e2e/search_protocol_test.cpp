@@ -47,31 +47,34 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-// "info depth D seldepth S score cp V time T nodes N nps R tbhits H [hashfull F] pv M..."
+// "info depth D seldepth S [multipv K] score (cp V | mate N) [lowerbound | upperbound] time T
+// nodes N nps R tbhits H [hashfull F] pv M..." with promotion letters on the moves that promote.
 bool IsReportLine(const std::string& line) {
   std::vector<std::string> w = Words(line);
-  const char* keys[] = {"info", "depth", "", "seldepth", "", "score", "cp", "", "time", "", "nodes", "", "nps", "", "tbhits", ""};
-  if (w.size() < 18) return false;
-  for (size_t i = 0; i < 16; ++i) {
-    if (*keys[i] ? w[i] != keys[i] : !IsNumber(w[i], i == 7)) return false;
-  }
-  size_t i = 16;
-  if (w[i] == "hashfull") {
-    if (!IsNumber(w[i + 1], false)) return false;
-    i += 2;
-  }
-  if (i >= w.size() || w[i] != "pv" || i + 1 >= w.size()) return false;
-  for (++i; i < w.size(); ++i)
-    if (!IsMoveText(w[i], false)) return false;
+  size_t i = 0;
+  auto word = [&](const char* expected) { return i < w.size() && w[i] == expected && ++i; };
+  auto number = [&](bool sign_allowed) { return i < w.size() && IsNumber(w[i], sign_allowed) && ++i; };
+  if (!(word("info") && word("depth") && number(false) && word("seldepth") && number(false))) return false;
+  if (word("multipv") && !number(false)) return false;
+  if (!word("score")) return false;
+  if (!((word("cp") || word("mate")) && number(true))) return false;
+  if (!word("lowerbound")) word("upperbound");
+  if (!(word("time") && number(false) && word("nodes") && number(false) && word("nps") && number(false) &&
+        word("tbhits") && number(false)))
+    return false;
+  if (word("hashfull") && !number(false)) return false;
+  if (!word("pv") || i >= w.size()) return false;
+  for (; i < w.size(); ++i)
+    if (!IsMoveText(w[i], true)) return false;
   return line.find("  ") == std::string::npos;
 }
 
-// "bestmove M[promotion] [ponder M]"
+// "bestmove M[promotion] [ponder M[promotion]]"
 bool IsBestmoveLine(const std::string& line) {
   std::vector<std::string> w = Words(line);
   if (w.size() != 2 && w.size() != 4) return false;
   if (w[0] != "bestmove" || !IsMoveText(w[1], true)) return false;
-  if (w.size() == 4 && (w[2] != "ponder" || !IsMoveText(w[3], false))) return false;
+  if (w.size() == 4 && (w[2] != "ponder" || !IsMoveText(w[3], true))) return false;
   return line.find("  ") == std::string::npos;
 }
 
@@ -176,14 +179,31 @@ TEST_F(SearchEngineTest, StopBringsBestmovePromptly) {
   EXPECT_TRUE(PlayIfLegal(pos, line.substr(9, 4))) << line;
 }
 
-TEST_F(SearchEngineTest, MateScoreIsReportedInCentipawns) {
-  SendLine(engine, "position fen k7/8/2K5/8/8/8/8/7R w - - 0 1");
-  SendLine(engine, "go wtime 5000 btime 5000");
-  std::vector<std::string> seen;
-  std::string line;
-  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000, &seen));
-  ASSERT_GE(seen.size(), 2u);
-  EXPECT_NE(seen[seen.size() - 2].find("score cp 9997 "), std::string::npos) << seen[seen.size() - 2];
+TEST_F(SearchEngineTest, MateScoresAreReportedInMoves) {
+  struct Row {
+    const char* fen;
+    const char* score;
+  } rows[] = {
+      {"k7/8/1K6/8/8/8/8/7R w - - 0 1", "score mate 1"},
+      {"k7/8/2K5/8/8/8/8/7R w - - 0 1", "score mate 2"},
+      {"k7/8/1K6/8/8/8/8/7R b - - 0 1", "score mate -1"},  // its only move, then mate
+      {"1k6/8/1K6/8/8/8/8/7R b - - 0 1", "score mate -2"},
+  };
+  for (const Row& row : rows) {
+    SendLine(engine, std::string("position fen ") + row.fen);
+    SendLine(engine, "go depth 8");
+    std::vector<std::string> seen;
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000, &seen)) << row.fen;
+    ASSERT_GE(seen.size(), 2u);
+    const std::string& last = seen[seen.size() - 2];
+    EXPECT_NE(last.find(std::string(" ") + row.score + " time "), std::string::npos) << row.fen << ": " << last;
+    for (const std::string& l : seen) {
+      if (l.rfind("info", 0) == 0) {
+        EXPECT_EQ(l.find(" cp "), std::string::npos) << "a mate shown in centipawns: " << l;
+      }
+    }
+  }
 }
 
 TEST_F(SearchEngineTest, CommandsDuringASearchStopItFirst) {
@@ -420,7 +440,7 @@ TEST_F(SearchEngineTest, GoMateAnswersTheMatingMoveAndStops) {
   EXPECT_LT(ElapsedMs(start), 1000 * SLOW);
   std::string report = LastReport(seen);
   EXPECT_LT(InfoValue(report, "depth"), 46) << "did not stop at the mate: " << report;
-  EXPECT_NE(report.find(" score cp 9997 "), std::string::npos) << report;
+  EXPECT_NE(report.find(" score mate 2 "), std::string::npos) << report;
   Position pos;
   ASSERT_TRUE(SetPosition(pos, fen));
   ASSERT_FALSE(MatesWithin(pos, 1));
@@ -551,6 +571,145 @@ TEST(ClearHash, GivesTheNodeCountOfAFreshStart) {
   EXPECT_NE(warm, fresh) << "the tables a search leaves made no difference: the test shows nothing";
   SendLine(engine, "setoption name Clear Hash");
   EXPECT_EQ(NodesToDepth(engine, fen), fresh);
+}
+
+// --- Principal variations, bounds and several lines ---------------------------------------------
+
+// The moves behind "pv" in an info line.
+std::vector<std::string> PvOf(const std::string& line) {
+  std::vector<std::string> w = Words(line);
+  auto at = std::find(w.begin(), w.end(), "pv");
+  return at == w.end() ? std::vector<std::string>{} : std::vector<std::string>(at + 1, w.end());
+}
+
+TEST_F(SearchEngineTest, EveryPvAndPonderMoveIsLegalInSequence) {
+  const char* fens[] = {
+      "n1n5/1Pk5/8/8/8/8/5Kp1/5N1N w - - 0 1",  // promotions on both sides, under-promotions among them
+      "8/1P6/8/8/8/7k/6p1/K7 w - - 0 1",
+      "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+  };
+  size_t longest = 0;
+  int promotions = 0;
+  for (const char* fen : fens) {
+    SendLine(engine, std::string("position fen ") + fen);
+    SendLine(engine, "go depth 13");
+    std::vector<std::string> seen;
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 60000, &seen)) << fen;
+    for (const std::string& report : seen) {
+      if (report.rfind("info depth", 0) != 0 || report.find(" pv ") == std::string::npos) continue;
+      EXPECT_TRUE(IsReportLine(report)) << report;
+      Position pos;
+      ASSERT_TRUE(SetPosition(pos, fen));
+      std::vector<std::string> pv = PvOf(report);
+      for (const std::string& move : pv) {
+        ASSERT_TRUE(PlayIfLegal(pos, move)) << move << " in " << report;
+        promotions += move.size() == 5;
+      }
+      longest = std::max(longest, pv.size());
+    }
+    // The bestmove and its ponder move, in sequence.
+    EXPECT_TRUE(IsBestmoveLine(line)) << line;
+    std::vector<std::string> w = Words(line);
+    Position pos;
+    ASSERT_TRUE(SetPosition(pos, fen));
+    ASSERT_TRUE(PlayIfLegal(pos, w[1])) << line;
+    if (w.size() == 4) {
+      EXPECT_TRUE(PlayIfLegal(pos, w[3])) << line;
+    }
+  }
+  EXPECT_GT(longest, 8u) << "no principal variation longer than eight moves";
+  EXPECT_GT(promotions, 0);
+}
+
+TEST(Reports, FailedAspirationWindowsAreMarkedAsBounds) {
+  // A fresh single-threaded search of this position fails high on its aspiration window at the
+  // depth where it finds the queen sacrifice.
+  EngineProcess engine;
+  EngineGuard guard{engine};
+  ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn")));
+  SendLine(engine, "setoption name Hash value 16");
+  SendLine(engine, "position fen 2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1");
+  SendLine(engine, "go depth 12");
+  std::vector<std::string> seen;
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 60000, &seen));
+  int bounds = 0;
+  for (const std::string& report : seen) bounds += report.find(" lowerbound ") != std::string::npos;
+  EXPECT_GT(bounds, 0);
+  ASSERT_GE(seen.size(), 2u);
+  const std::string& last = seen[seen.size() - 2];
+  EXPECT_EQ(last.find("bound"), std::string::npos) << "the final report is a bound: " << last;
+}
+
+// The info lines of several lines, grouped by depth: depth -> line number -> line.
+std::vector<std::vector<std::string>> LinesByDepth(const std::vector<std::string>& seen, int last_depth) {
+  std::vector<std::vector<std::string>> groups(static_cast<size_t>(last_depth) + 1);
+  for (const std::string& l : seen) {
+    long long depth = InfoValue(l, "depth"), k = InfoValue(l, "multipv");
+    if (l.rfind("info depth", 0) != 0 || k < 1 || depth < 1 || depth > last_depth) continue;
+    std::vector<std::string>& group = groups[static_cast<size_t>(depth)];
+    if (static_cast<long long>(group.size()) < k) group.resize(static_cast<size_t>(k));
+    group[static_cast<size_t>(k - 1)] = l;  // the final report repeats the last group
+  }
+  return groups;
+}
+
+int ScoreOf(const std::string& line) {
+  long long cp = InfoValue(line, "cp");
+  if (cp != -1 || line.find(" cp -1 ") != std::string::npos) return static_cast<int>(cp);
+  long long mate = InfoValue(line, "mate");
+  return mate > 0 ? 10000 - static_cast<int>(mate) : -10000 - static_cast<int>(mate);
+}
+
+TEST_F(SearchEngineTest, MultiPvReportsDistinctLinesBestFirst) {
+  struct Row {
+    const char* position;
+    const char* go;
+    int multipv;
+    size_t lines;  // lines per depth
+  } rows[] = {
+      {"startpos", "go depth 8", 3, 3},
+      {"fen 7k/8/8/8/8/8/8/K7 w - - 0 1", "go depth 6", 5, 3},  // three legal moves
+      {"startpos moves e2e4", "go depth 6 searchmoves a7a6 b7b6", 4, 2},
+  };
+  for (const Row& row : rows) {
+    SendLine(engine, "setoption name MultiPV value " + std::to_string(row.multipv));
+    SendLine(engine, std::string("position ") + row.position);
+    SendLine(engine, row.go);
+    std::vector<std::string> seen;
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 60000, &seen)) << row.go;
+    int last_depth = std::stoi(Words(row.go)[2]);
+    std::vector<std::vector<std::string>> groups = LinesByDepth(seen, last_depth);
+    for (int depth = 1; depth <= last_depth; ++depth) {
+      const std::vector<std::string>& group = groups[static_cast<size_t>(depth)];
+      ASSERT_EQ(group.size(), row.lines) << row.position << " depth " << depth;
+      std::vector<std::string> firsts;
+      for (size_t k = 0; k < group.size(); ++k) {
+        ASSERT_FALSE(group[k].empty()) << row.position << " depth " << depth << " line " << k + 1;
+        EXPECT_TRUE(IsReportLine(group[k])) << group[k];
+        std::string first = PvOf(group[k]).at(0);
+        EXPECT_EQ(std::find(firsts.begin(), firsts.end(), first), firsts.end()) << "repeated: " << group[k];
+        firsts.push_back(first);
+        if (k > 0) {
+          EXPECT_LE(ScoreOf(group[k]), ScoreOf(group[k - 1])) << group[k];
+        }
+      }
+      if (depth == last_depth) {
+        EXPECT_EQ(BestMoveOf(line), firsts[0]) << line;
+      }
+    }
+  }
+  // Back to one line: the lines carry no number again.
+  SendLine(engine, "setoption name MultiPV value 1");
+  SendLine(engine, "position startpos");
+  SendLine(engine, "go depth 5");
+  std::vector<std::string> seen;
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000, &seen));
+  for (const std::string& l : seen) EXPECT_EQ(l.find("multipv"), std::string::npos) << l;
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ const char* const IDENTIFICATION =
     "option name SyzygyPath type string default <empty>\n"
     "option name UseEGTBInsideSearch type check default true\n"
     "option name EGTBProbeLimit type spin default 5 min 0 max 6\n"
+    "option name MultiPV type spin default 1 min 1 max 256\n"
     "option name Move Overhead type spin default 10 min 0 max 5000\n"
     "option name Clear Hash type button\n"
     "uciok\n";
@@ -240,7 +241,7 @@ TEST_F(CommandLoopTest, DShowsBoardFenKeyAndCheckers) {
 
 // --- setoption -------------------------------------------------------------------------------
 
-enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb, overhead };
+enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb, overhead, multi_pv };
 
 int64_t Read(Field field) {
   switch (field) {
@@ -250,6 +251,7 @@ int64_t Read(Field field) {
     case Field::ponder: return ponder_enabled;
     case Field::use_egtb: return use_egtb_inside_search;
     case Field::overhead: return move_overhead;
+    case Field::multi_pv: return multi_pv;
   }
   return -1;
 }
@@ -299,6 +301,11 @@ TEST_F(CommandLoopTest, SetoptionValues) {
       {"setoption name Move Overhead value", Field::overhead, 5000},  // no number: unchanged
       {"setoption name Move Overhead value -3", Field::overhead, 5000},
       {"setoption name Move Overhead value 30", Field::overhead, 30},
+      {"setoption name MultiPV value 3", Field::multi_pv, 3},
+      {"setoption name MultiPV value 0", Field::multi_pv, 1},
+      {"setoption name MultiPV value 999", Field::multi_pv, 256},
+      {"setoption name MultiPV value", Field::multi_pv, 256},  // no number: unchanged
+      {"setoption name MultiPV value 1", Field::multi_pv, 1},
   };
   for (const Row& row : rows) {
     Run(row.line);

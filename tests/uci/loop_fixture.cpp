@@ -24,6 +24,7 @@ void ResetLoopState() {
   pondering = 0;
   ponder_enabled = 0;
   move_overhead = DEFAULT_MOVE_OVERHEAD;
+  multi_pv = 1;
   search_limits = SearchLimits{};
   use_egtb_inside_search = 1;
   egtb_probe_limit = 5;

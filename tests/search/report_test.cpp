@@ -1,0 +1,84 @@
+// The pieces of an info line: score text with mate distances and bounds, and the principal
+// variation walked from the root so that every move written is legal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board/makemove.h"
+#include "board/position.h"
+#include "search/rootsearch.h"
+#include "search/search.h"
+#include "search/threaddata.h"
+
+namespace {
+
+std::string ScoreText(int score, int bound) {
+  char text[64];
+  int n = AppendScore(text, score, bound);
+  return std::string(text, static_cast<size_t>(n));
+}
+
+TEST(InfoLine, ScoresInCentipawnsOrMovesToMate) {
+  struct Row {
+    int score;
+    int bound;
+    const char* text;
+  } rows[] = {
+      {9999, SCORE_EXACT, " score mate 1"},           // mate with the next move
+      {9997, SCORE_EXACT, " score mate 2"},
+      {9987, SCORE_EXACT, " score mate 7"},
+      {-9998, SCORE_EXACT, " score mate -1"},         // mated after one reply
+      {-9996, SCORE_EXACT, " score mate -2"},
+      {-10000, SCORE_EXACT, " score mate 0"},         // mated on the board
+      {9500, SCORE_EXACT, " score mate 250"},
+      {9499, SCORE_EXACT, " score cp 9499"},          // tablebase wins stay in centipawns
+      {-8996, SCORE_EXACT, " score cp -8996"},
+      {0, SCORE_EXACT, " score cp 0"},
+      {-20000, SCORE_EXACT, " score cp -20000"},      // no score yet: not a mate
+      {35, SCORE_LOWER_BOUND, " score cp 35 lowerbound"},
+      {-35, SCORE_UPPER_BOUND, " score cp -35 upperbound"},
+      {9997, SCORE_LOWER_BOUND, " score mate 2 lowerbound"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(ScoreText(row.score, row.bound), row.text) << row.score;
+}
+
+std::string PvText(const char* fen, std::vector<Move> moves, std::vector<uint8_t> promotions) {
+  Position pos{};
+  EXPECT_TRUE(SetPosition(pos, fen)) << fen;
+  Move row[PV_PLIES] = {};
+  uint8_t promotion[PV_PLIES] = {};
+  for (size_t i = 0; i < moves.size(); ++i) {
+    row[i] = moves[i];
+    promotion[i] = i < promotions.size() ? promotions[i] : 0;
+  }
+  char text[PV_PLIES * 6 + 1];
+  int n = AppendPv(text, pos, row, promotion);
+  return std::string(text, static_cast<size_t>(n));
+}
+
+Move M(int from_file, int from_rank, int to_file, int to_rank) {
+  return ToMove(SquareAt(from_file, from_rank), SquareAt(to_file, to_rank));
+}
+
+TEST(InfoLine, PrincipalVariationIsWalkedFromTheRoot) {
+  const char* promotion_race = "8/1P6/8/8/8/7k/6p1/K7 w - - 0 1";
+  Move b7b8 = M(1, 6, 1, 7), g2g1 = M(6, 1, 6, 0), a1a2 = M(0, 0, 0, 1);
+  // Each promotion carries its own letter; the first zero move ends the row.
+  EXPECT_EQ(PvText(promotion_race, {b7b8, g2g1}, {PROMOTE_KNIGHT, PROMOTE_ROOK}), " b7b8n g2g1r");
+  EXPECT_EQ(PvText(promotion_race, {b7b8, g2g1, 0, a1a2}, {}), " b7b8q g2g1q");
+  // A move that is not legal where it stands ends the line there.
+  EXPECT_EQ(PvText(promotion_race, {b7b8, a1a2, g2g1}, {}), " b7b8q");
+  EXPECT_EQ(PvText(promotion_race, {g2g1, b7b8}, {}), "");
+  // Long lines are written whole: 20 knight moves.
+  std::vector<Move> knights;
+  for (int i = 0; i < 20; ++i) {
+    const Move cycle[] = {M(6, 0, 5, 2), M(6, 7, 5, 5), M(5, 2, 6, 0), M(5, 5, 6, 7)};
+    knights.push_back(cycle[i % 4]);
+  }
+  std::string text = PvText(StartFen, knights, {});
+  EXPECT_EQ(text.size(), 20u * 5) << text;
+  EXPECT_EQ(text.substr(0, 20), " g1f3 g8f6 f3g1 f6g8");
+}
+
+}  // namespace
