@@ -233,12 +233,22 @@ void SetOption(Scanner& s) {
   } else if (Matches(s, name, "UseEGTBInsideSearch value")) {
     use_egtb_inside_search = ReadCheckValue(s, Step(s, name, 26));
   } else if (Matches(s, name, "MultiPV value")) {
+    // The search reads these two when it starts: a search still running (or just finished)
+    // is ended and joined first.
     uint32_t p = Step(s, name, 14);
-    if (IsDigit(At(s, p))) multi_pv = static_cast<uint32_t>(Clamp(ReadGoNumber(s, p), 1, MAX_MULTI_PV));
+    if (IsDigit(At(s, p))) {
+      int32_t value = Clamp(ReadGoNumber(s, p), 1, MAX_MULTI_PV);
+      StopSearch();
+      multi_pv = static_cast<uint32_t>(value);
+    }
     s.pos = p;
   } else if (Matches(s, name, "Move Overhead value")) {
     uint32_t p = Step(s, name, 20);
-    if (IsDigit(At(s, p))) move_overhead = Clamp(ReadGoNumber(s, p), 0, MAX_MOVE_OVERHEAD);
+    if (IsDigit(At(s, p))) {
+      int32_t value = Clamp(ReadGoNumber(s, p), 0, MAX_MOVE_OVERHEAD);
+      StopSearch();
+      move_overhead = value;
+    }
     s.pos = p;
   } else if (Matches(s, name, "Clear Hash")) {
     s.pos = Step(s, name, 10);

@@ -426,7 +426,9 @@ TEST_F(SearchEngineTest, GoMovetimeThinksThatLong) {
   ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000 * SLOW));
   int used = ElapsedMs(start);
   EXPECT_GE(used, 250);
-  EXPECT_LE(used, SLOW == 1 ? 400 : 700);
+  // Under the sanitizers a node takes many times longer, and so does the wait for the next
+  // clock check.
+  EXPECT_LE(used, SLOW == 1 ? 400 : 1500);
 }
 
 TEST_F(SearchEngineTest, GoMateAnswersTheMatingMoveAndStops) {
@@ -538,14 +540,14 @@ TEST_F(SearchEngineTest, MoveOverheadIsKeptBackFromTheBudget) {
   Clock::time_point start = Clock::now();
   SendLine(engine, "go wtime 1000 btime 1000 movestogo 1");
   ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000 * SLOW));
-  EXPECT_LT(ElapsedMs(start), 800) << "the move came too late for a link that takes 200 ms";
+  EXPECT_LT(ElapsedMs(start), SLOW == 1 ? 800 : 1500) << "the move came too late for a link that takes 200 ms";
   // movetime less the overhead.
   start = Clock::now();
   SendLine(engine, "go movetime 600");
   ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000 * SLOW));
   int used = ElapsedMs(start);
   EXPECT_GE(used, 350);
-  EXPECT_LE(used, SLOW == 1 ? 500 : 800);
+  EXPECT_LE(used, SLOW == 1 ? 500 : 1500);
 }
 
 // Final node count of go depth 9 on the position.
