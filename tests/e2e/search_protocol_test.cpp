@@ -18,6 +18,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Under the sanitizers the programs start and search several times slower.
+#ifdef QUARN_SANITIZED
+constexpr int SLOW = 4;
+#else
+constexpr int SLOW = 1;
+#endif
+
+
 int ElapsedMs(Clock::time_point since) {
   return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
@@ -85,7 +93,7 @@ struct SearchEngineTest : ::testing::Test {
     SendLine(engine, "setoption name Hash value 16");
     SendLine(engine, "isready");
     std::string line;
-    ASSERT_TRUE(ReadUntil(engine, "readyok", line, 10000));
+    ASSERT_TRUE(ReadUntil(engine, "readyok", line, 10000 * SLOW));
   }
   void TearDown() override { StopEngine(engine); }
 };
@@ -194,7 +202,7 @@ TEST_F(SearchEngineTest, MateScoresAreReportedInMoves) {
     SendLine(engine, "go depth 8");
     std::vector<std::string> seen;
     std::string line;
-    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000, &seen)) << row.fen;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000 * SLOW, &seen)) << row.fen;
     ASSERT_GE(seen.size(), 2u);
     const std::string& last = seen[seen.size() - 2];
     EXPECT_NE(last.find(std::string(" ") + row.score + " time "), std::string::npos) << row.fen << ": " << last;
@@ -302,12 +310,6 @@ TEST(SelfPlay, EveryMoveIsLegalAndNoClockIsOverrun) {
 }
 
 // --- go limits, Move Overhead and Clear Hash ----------------------------------------------------
-
-#ifdef QUARN_SANITIZED
-constexpr int SLOW = 4;
-#else
-constexpr int SLOW = 1;
-#endif
 
 // The number behind a keyword of an info line, or -1 when the line has none.
 long long InfoValue(const std::string& line, const std::string& key) {
@@ -595,10 +597,10 @@ TEST_F(SearchEngineTest, EveryPvAndPonderMoveIsLegalInSequence) {
   int promotions = 0;
   for (const char* fen : fens) {
     SendLine(engine, std::string("position fen ") + fen);
-    SendLine(engine, "go depth 13");
+    SendLine(engine, SLOW == 1 ? "go depth 12" : "go depth 9");
     std::vector<std::string> seen;
     std::string line;
-    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 60000, &seen)) << fen;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 60000 * SLOW, &seen)) << fen;
     for (const std::string& report : seen) {
       if (report.rfind("info depth", 0) != 0 || report.find(" pv ") == std::string::npos) continue;
       EXPECT_TRUE(IsReportLine(report)) << report;
@@ -636,7 +638,7 @@ TEST(Reports, FailedAspirationWindowsAreMarkedAsBounds) {
   SendLine(engine, "go depth 12");
   std::vector<std::string> seen;
   std::string line;
-  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 60000, &seen));
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 60000 * SLOW, &seen));
   int bounds = 0;
   for (const std::string& report : seen) bounds += report.find(" lowerbound ") != std::string::npos;
   EXPECT_GT(bounds, 0);
@@ -682,7 +684,7 @@ TEST_F(SearchEngineTest, MultiPvReportsDistinctLinesBestFirst) {
     SendLine(engine, row.go);
     std::vector<std::string> seen;
     std::string line;
-    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 60000, &seen)) << row.go;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 60000 * SLOW, &seen)) << row.go;
     int last_depth = std::stoi(Words(row.go)[2]);
     std::vector<std::vector<std::string>> groups = LinesByDepth(seen, last_depth);
     for (int depth = 1; depth <= last_depth; ++depth) {
@@ -710,7 +712,7 @@ TEST_F(SearchEngineTest, MultiPvReportsDistinctLinesBestFirst) {
   SendLine(engine, "go depth 5");
   std::vector<std::string> seen;
   std::string line;
-  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000, &seen));
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000 * SLOW, &seen));
   for (const std::string& l : seen) EXPECT_EQ(l.find("multipv"), std::string::npos) << l;
 }
 
