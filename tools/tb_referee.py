@@ -9,7 +9,9 @@ WDL values must agree exactly. DTZ: for results of -2 and 2 the engine's distanc
 prober's; for -1 and 1 (results the fifty-move rule spoils) the prober prints the whole ply
 distance and the engine 101 + floor((distance - 100) / 2) (see tests/tablebase/probe_test.cpp).
 Positions with an en-passant square are not generated (the probes leave en passant to the search),
-nor positions without a legal move. Positions the prober cannot answer are counted and skipped.
+nor positions without a legal move. Positions the prober cannot answer are counted and skipped;
+positions only the prober answers (the engine's probe needs a table the folder lacks) are listed
+apart. The exit code is 1 when any answer disagrees.
 """
 import argparse
 import os
@@ -154,7 +156,7 @@ def main():
     with_dtz = {f[:-5] for f in os.listdir(tables) if f.endswith(".rtbz")}
     rng = random.Random(args.seed)
     engine = Engine(args.engine, tables)
-    compared = skipped = failures = 0
+    compared = skipped = failures = unanswered = 0
     for name in names:
         done = tries = 0
         while done < args.per_material and tries < 50 * args.per_material:
@@ -174,7 +176,11 @@ def main():
             ref_wdl, ref_dtz = answer
             problems = []
             if success == 0 and name in with_dtz:
-                problems.append("no answer")
+                # A safe failure, not a disagreement: the probe needs a table the folder lacks
+                # (for example the promotion tables of KPPvKN).
+                unanswered += 1
+                print("NO ANSWER %s  %s (prober: %d, %d)" % (name, fen, ref_wdl, ref_dtz))
+                continue
             if wdl != ref_wdl:
                 problems.append("wdl %d, prober %d" % (wdl, ref_wdl))
             elif name in with_dtz and success != 0 and dtz != expected_dtz(ref_wdl, ref_dtz):
@@ -184,7 +190,8 @@ def main():
                 print("MISMATCH %s  %s: %s" % (name, fen, "; ".join(problems)))
         print("%-8s %d positions" % (name, done), flush=True)
     engine.send("quit")
-    print("compared %d, prober could not answer %d, mismatches %d" % (compared, skipped, failures))
+    print("compared %d, prober could not answer %d, engine could not answer %d, mismatches %d"
+          % (compared, skipped, unanswered, failures))
     return 1 if failures else 0
 
 

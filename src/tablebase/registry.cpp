@@ -140,58 +140,7 @@ void Register(const char* name) {
   if (key2 != key) Insert(key2, record);
 }
 
-// Every material of up to six pieces, the stronger side first, in the fixed order of the loops.
-void RegisterAll() {
-  char name[TB_NAME_BYTES];
-  auto L = [](int i) { return Letters[i]; };
-  for (int i = 1; i <= 5; ++i) {
-    std::snprintf(name, sizeof name, "K%cvK", L(i));
-    Register(name);
-  }
-  for (int i = 1; i <= 5; ++i)
-    for (int j = i; j <= 5; ++j) {
-      std::snprintf(name, sizeof name, "K%cvK%c", L(i), L(j));
-      Register(name);
-    }
-  for (int i = 1; i <= 5; ++i)
-    for (int j = i; j <= 5; ++j) {
-      std::snprintf(name, sizeof name, "K%c%cvK", L(i), L(j));
-      Register(name);
-    }
-  for (int i = 1; i <= 5; ++i)
-    for (int j = i; j <= 5; ++j)
-      for (int k = 1; k <= 5; ++k) {
-        std::snprintf(name, sizeof name, "K%c%cvK%c", L(i), L(j), L(k));
-        Register(name);
-      }
-  for (int i = 1; i <= 5; ++i)
-    for (int j = i; j <= 5; ++j)
-      for (int k = j; k <= 5; ++k) {
-        std::snprintf(name, sizeof name, "K%c%c%cvK", L(i), L(j), L(k));
-        Register(name);
-      }
-  for (int i = 1; i <= 5; ++i)
-    for (int j = i; j <= 5; ++j)
-      for (int k = i; k <= 5; ++k)
-        for (int l = (k == i ? j : k); l <= 5; ++l) {
-          std::snprintf(name, sizeof name, "K%c%cvK%c%c", L(i), L(j), L(k), L(l));
-          Register(name);
-        }
-  for (int i = 1; i <= 5; ++i)
-    for (int j = i; j <= 5; ++j)
-      for (int k = j; k <= 5; ++k)
-        for (int l = 1; l <= 5; ++l) {
-          std::snprintf(name, sizeof name, "K%c%c%cvK%c", L(i), L(j), L(k), L(l));
-          Register(name);
-        }
-  for (int i = 1; i <= 5; ++i)
-    for (int j = i; j <= 5; ++j)
-      for (int k = j; k <= 5; ++k)
-        for (int l = k; l <= 5; ++l) {
-          std::snprintf(name, sizeof name, "K%c%c%c%cvK", L(i), L(j), L(k), L(l));
-          Register(name);
-        }
-}
+void RegisterName(const char* name, void*) { Register(name); }
 
 // Releases every record and cached DTZ table and empties the registry and the directory list.
 void ReleaseAll() {
@@ -236,7 +185,7 @@ int TBInit(const char* path) {
     if (more) ++p;
   }
 
-  RegisterAll();
+  TBEnumerateMaterials(RegisterName, nullptr);
   tb_count = piece_record_count + pawn_record_count;
   ReleaseMutex(tb_mutex);
   WriteFormatted("info string Found %d tablebases.\n", tb_count);
@@ -244,6 +193,58 @@ int TBInit(const char* path) {
 }
 
 int TBDirectoryCount() { return tb_dir_count; }
+
+void TBEnumerateMaterials(void (*visit)(const char* name, void* context), void* context) {
+  char name[TB_NAME_BYTES];
+  auto L = [](int i) { return Letters[i]; };
+  for (int i = 1; i <= 5; ++i) {
+    std::snprintf(name, sizeof name, "K%cvK", L(i));
+    visit(name, context);
+  }
+  for (int i = 1; i <= 5; ++i)
+    for (int j = i; j <= 5; ++j) {
+      std::snprintf(name, sizeof name, "K%cvK%c", L(i), L(j));
+      visit(name, context);
+    }
+  for (int i = 1; i <= 5; ++i)
+    for (int j = i; j <= 5; ++j) {
+      std::snprintf(name, sizeof name, "K%c%cvK", L(i), L(j));
+      visit(name, context);
+    }
+  for (int i = 1; i <= 5; ++i)
+    for (int j = i; j <= 5; ++j)
+      for (int k = 1; k <= 5; ++k) {
+        std::snprintf(name, sizeof name, "K%c%cvK%c", L(i), L(j), L(k));
+        visit(name, context);
+      }
+  for (int i = 1; i <= 5; ++i)
+    for (int j = i; j <= 5; ++j)
+      for (int k = j; k <= 5; ++k) {
+        std::snprintf(name, sizeof name, "K%c%c%cvK", L(i), L(j), L(k));
+        visit(name, context);
+      }
+  for (int i = 1; i <= 5; ++i)
+    for (int j = i; j <= 5; ++j)
+      for (int k = i; k <= 5; ++k)
+        for (int l = (k == i ? j : k); l <= 5; ++l) {
+          std::snprintf(name, sizeof name, "K%c%cvK%c%c", L(i), L(j), L(k), L(l));
+          visit(name, context);
+        }
+  for (int i = 1; i <= 5; ++i)
+    for (int j = i; j <= 5; ++j)
+      for (int k = j; k <= 5; ++k)
+        for (int l = 1; l <= 5; ++l) {
+          std::snprintf(name, sizeof name, "K%c%c%cvK%c", L(i), L(j), L(k), L(l));
+          visit(name, context);
+        }
+  for (int i = 1; i <= 5; ++i)
+    for (int j = i; j <= 5; ++j)
+      for (int k = j; k <= 5; ++k)
+        for (int l = k; l <= 5; ++l) {
+          std::snprintf(name, sizeof name, "K%c%c%c%cvK", L(i), L(j), L(k), L(l));
+          visit(name, context);
+        }
+}
 
 uint64_t TBMaterialKey(const Position& pos, int exchange) {
   int counts[2][7] = {};

@@ -36,6 +36,9 @@ extern TBRegistrySlot TBRegistry[TB_BUCKETS][HSHMAX];
 int TBInit(const char* path);
 // Number of directories in the current list.
 int TBDirectoryCount();
+// Calls visit with the name of every material of up to six pieces, the stronger side first
+// ("KQvK", "KRPvKR", ...), in the order of registration.
+void TBEnumerateMaterials(void (*visit)(const char* name, void* context), void* context);
 
 // Material key of the position: White as first side (exchange 0) or Black (exchange 1).
 uint64_t TBMaterialKey(const Position& pos, int exchange);

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tablebase/lookup.h"
 #include "tablebase/probe.h"
@@ -83,6 +86,38 @@ TEST(TablebaseRegistry, KeysOfSymmetricAndUnbalancedMaterials) {
   ASSERT_NE(pp, nullptr);
   EXPECT_EQ(pp->encoding, 1);  // Black's single pawn leads
   EXPECT_EQ(pp->other_pawns, 2);
+}
+
+TEST(TablebaseRegistry, EveryMaterialOfUpToSixPiecesFitsTheFixedCapacities) {
+  // A complete six-piece set registers every enumerated name: the record arrays and the
+  // registry buckets must hold them all (their exhaustion ends the process).
+  struct Tally {
+    std::vector<std::string> names;
+  } tally;
+  TBEnumerateMaterials([](const char* name, void* context) { static_cast<Tally*>(context)->names.push_back(name); },
+                       &tally);
+  int pawnless = 0, with_pawns = 0;
+  std::vector<int> bucket(TB_BUCKETS, 0);
+  std::set<uint64_t> keys;
+  for (const std::string& name : tally.names) {
+    (name.find('P') == std::string::npos ? pawnless : with_pawns) += 1;
+    uint64_t key = TBMaterialKeyOfName(name.c_str(), 0), key2 = TBMaterialKeyOfName(name.c_str(), 1);
+    EXPECT_TRUE(keys.insert(key).second) << name << " shares its key";
+    ++bucket[key >> 54];
+    if (key2 != key) {
+      EXPECT_TRUE(keys.insert(key2).second) << name << " shares its exchanged key";
+      ++bucket[key2 >> 54];
+    }
+    EXPECT_LE(name.size() + 1, static_cast<size_t>(TB_NAME_BYTES));
+  }
+  EXPECT_EQ(tally.names.front(), "KQvK");
+  EXPECT_EQ(tally.names.back(), "KPPPPvK");
+  EXPECT_LE(pawnless, TBMAX_PIECE);
+  EXPECT_LE(with_pawns, TBMAX_PAWN);
+  EXPECT_LE(*std::max_element(bucket.begin(), bucket.end()), HSHMAX);
+  // Every name of the test set is among them.
+  for (const char* name : {"KRPvKR", "KBBBvK", "KPPvKP", "KQRvKR", "KBBvKN"})
+    EXPECT_NE(std::find(tally.names.begin(), tally.names.end(), name), tally.names.end()) << name;
 }
 
 TEST(TablebaseRegistry, MaterialNames) {
