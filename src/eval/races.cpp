@@ -85,8 +85,10 @@ RaceSide ExaminePawns(const Position& pos, int us, const Bitboard pawn_attacks[2
         Bitboard colour_squares = (enemy_bishops & DARK_SQUARES) ? DARK_SQUARES : LIGHT_SQUARES;
         int b = LowestSquare(enemy_bishops);
         if (!(colour_squares & SquareBit(q))) {
-          stopped = (LineStep[q_behind][b] == 7 || LineStep[q_behind][b] == 9) && !Between[q_behind][b] &&
-                    !(own_pawn_attacks & SquareBit(q_behind));
+          // The bishop guards the square before Q along a diagonal with no piece in between,
+          // from next to it or from afar.
+          stopped = (LineStep[q_behind][b] == 7 || LineStep[q_behind][b] == 9) &&
+                    !(Between[q_behind][b] & occupied) && !(own_pawn_attacks & SquareBit(q_behind));
         } else {
           Bitboard x = (BishopAttacks(q, occupied) & ~enemy_pieces) | SquareBit(q);
           Bitboard y = (BishopAttacks(b, occupied) & ~enemy_pieces) | SquareBit(b);

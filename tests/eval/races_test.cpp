@@ -32,6 +32,12 @@ TEST(PassedPawnRaces, Examples) {
       // does not stop it; one that covers b8 does, and the pawn keeps passer_king_distance[15].
       {"pawn b7 against a distant knight", "7k/1P6/8/8/8/8/8/K5n1 w - - 0 1", 228},
       {"pawn b7 against a knight covering b8", "7k/1P1n4/8/8/8/8/8/K7 w - - 0 1", -35},
+      // Pawn c6 with White to move (one move from c7) against a dark-squared bishop, c8 being
+      // light: the bishop stops it when it guards c7 along a free diagonal, next to it or from
+      // afar, and the pawn keeps passer_king_distance[15]; a piece on the diagonal lets it run.
+      {"pawn c6 against a bishop next to c7", "8/8/2Pb4/8/8/8/8/K6k w - - 0 1", -35},
+      {"pawn c6 against a bishop guarding c7 from g3", "8/8/2P5/8/8/6b1/8/K6k w - - 0 1", -35},
+      {"pawn c6 against a bishop on g3 blocked on e5", "8/8/2P5/4N3/8/6b1/8/K6k w - - 0 1", 228},
       // Two knights are 6 material units: the term is off for White's pawns.
       {"pawn b7 against two knights", "7k/1P6/8/8/8/8/8/K4nn1 w - - 0 1", 0},
   };
