@@ -34,7 +34,7 @@ std::string PlayToText(uint64_t seed, int games) {
   return text;
 }
 
-TEST(SelfPlay, WritesLegalQuietPositionsWithAResult) {
+TEST(SelfPlayWriter, WritesLegalQuietPositionsWithAResult) {
   std::string text = PlayToText(7, 3);
   ASSERT_FALSE(text.empty());
   size_t begin = 0;
@@ -61,13 +61,13 @@ TEST(SelfPlay, WritesLegalQuietPositionsWithAResult) {
   EXPECT_GT(lines, 20);
 }
 
-TEST(SelfPlay, SameSeedSameFile) {
+TEST(SelfPlayWriter, SameSeedSameFile) {
   std::string first = PlayToText(11, 2);
   EXPECT_EQ(PlayToText(11, 2), first);
   EXPECT_NE(PlayToText(12, 2), first);
 }
 
-TEST(SelfPlay, QuietTestRejectsChecksAndHangingPieces) {
+TEST(SelfPlayWriter, QuietTestRejectsChecksAndHangingPieces) {
   Position pos;
   ASSERT_TRUE(SetPosition(pos, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1"));
   EXPECT_TRUE(IsQuietPosition(pos));
