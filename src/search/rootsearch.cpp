@@ -30,6 +30,7 @@ int32_t max_time = 0;
 int32_t target_time = 0;
 int32_t last_score = 0;
 int32_t search_depth_limit = 0;
+std::atomic<bool> stop_requested{false};
 
 namespace {
 
@@ -48,6 +49,12 @@ int GenerateRootMoves(Position& pos, Move* list) {
 }
 
 bool Quiet() { return search_depth_limit > 0; }
+
+// The root node clears the stop flags each time it starts, so a stop that the front end sets at
+// that moment would be lost; its own request is read here as well.
+bool StopNow() {
+  return MainThread.stop.load(std::memory_order_relaxed) != 0 || stop_requested.load(std::memory_order_relaxed);
+}
 
 void WriteImmediateAnswer(Move move, const char* promotion_suffix) {
   if (Quiet()) return;
@@ -331,7 +338,7 @@ int SearchLines(const SearchLimits& limits, int wanted, const Move* allowed, int
   int last_depth = limits.depth > 0 ? limits.depth : MAX_ITERATIONS - 1;
   root_move_reports = false;
   for (int d = 1; d <= last_depth; ++d) {
-    if (MainThread.stop.load(std::memory_order_relaxed)) break;
+    if (StopNow()) break;
     iteration_depth.store(static_cast<uint32_t>(d), std::memory_order_relaxed);
     SetIterationLimits(start, timed, limits.use_clock);
 
@@ -351,7 +358,7 @@ int SearchLines(const SearchLimits& limits, int wanted, const Move* allowed, int
       int v;
       for (;;) {
         v = Search(MainThread, d, 0, alpha, beta, PV_NODE);
-        stopped = MainThread.stop.load(std::memory_order_relaxed) != 0;
+        stopped = StopNow();
         if (stopped || (v > alpha && v < beta) || (alpha == -INFINITE_SCORE && beta == INFINITE_SCORE)) break;
         alpha = -INFINITE_SCORE;
         beta = INFINITE_SCORE;
@@ -523,7 +530,7 @@ void RootSearch() {
     if (last_depth > MAX_ITERATIONS - 1) last_depth = MAX_ITERATIONS - 1;
 
     for (int d = start_depth; d <= last_depth; ++d) {
-      if (MainThread.stop.load(std::memory_order_relaxed)) break;
+      if (StopNow()) break;
 
       iteration_depth.store(static_cast<uint32_t>(d), std::memory_order_relaxed);
       SetIterationLimits(start, timed, limits.use_clock);
@@ -555,7 +562,7 @@ void RootSearch() {
         }
         for (;;) {
           v = Search(MainThread, d, 0, alpha, beta, PV_NODE);
-          stopped = MainThread.stop.load(std::memory_order_relaxed) != 0;
+          stopped = StopNow();
           if (Abs(v) >= INFINITE_SCORE && !stopped) {
             TTClear();
             std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
@@ -605,9 +612,7 @@ void RootSearch() {
   }
 
   // While pondering, and in a search that runs until stop, bestmove waits for ponderhit or stop.
-  while ((pondering.load(std::memory_order_relaxed) || limits.infinite) &&
-         MainThread.stop.load(std::memory_order_relaxed) == 0)
-    SleepMs(20);
+  while ((pondering.load(std::memory_order_relaxed) || limits.infinite) && !StopNow()) SleepMs(20);
   root_move_count = 0;
   node_limit = 0;
 

@@ -22,6 +22,10 @@ extern int32_t last_score;
 // searches to that depth without time limits and writes no protocol lines.
 extern int32_t search_depth_limit;
 
+// Set by the front end from the moment it starts to end a search until that search's thread has
+// ended (StopSearch): the root driver stops on it even where the root cleared the stop flags.
+extern std::atomic<bool> stop_requested;
+
 // Is m a pawn move to the first or last rank, written with a promotion letter?
 inline bool PawnToLastRank(const Position& pos, Move m) {
   return PieceKind(pos.board[MoveFrom(m)]) == PAWN && (RankOf(MoveTo(m)) == 0 || RankOf(MoveTo(m)) == 7);

@@ -33,6 +33,7 @@ int32_t period_record = 0;
 std::atomic<uint32_t> pondering{0};
 
 SearchLimits search_limits;
+CommandBounds command_bounds;
 
 uint32_t ponder_enabled = 0;
 int32_t move_overhead = DEFAULT_MOVE_OVERHEAD;
@@ -59,7 +60,6 @@ constexpr int64_t MAX_GO_NUMBER = int64_t{1} << 50;
 constexpr uint32_t STOP_PAST_MS = 1000;
 // StopSearch waits for the search thread in rounds of this length.
 constexpr uint32_t STOP_ROUND_MS = 100;
-constexpr int MAX_PERFT_DEPTH = 10;
 
 // One read and the scan position in it. Every character is fetched through At, which gives NUL
 // at and beyond the text end: the fixed offsets of the scanner may step past the end of a
@@ -200,6 +200,7 @@ void SetOption(Scanner& s) {
     uint32_t threads = static_cast<uint32_t>(value);
     if (threads < 1) threads = 1;
     if (threads > 60) threads = 60;
+    if (threads > command_bounds.threads) threads = command_bounds.threads;
     s.pos = p;
     StopSearch();
     ResizeHelpers(threads - 1);
@@ -214,7 +215,7 @@ void SetOption(Scanner& s) {
     uint32_t value = ReadNumber(s, p);
     s.pos = p;
     StopSearch();
-    tt_size_log2 = HashSizeLog2(value);
+    tt_size_log2 = HashSizeLog2(value < command_bounds.hash_mb ? value : command_bounds.hash_mb);
     TTResize();
   } else if (Matches(s, name, "SyzygyPath value")) {
     uint32_t p = Step(s, name, 17);
@@ -520,12 +521,12 @@ void RunPerft(Scanner& s) {
   if (IsDigit(At(s, p))) {
     depth = 0;
     while (IsDigit(At(s, p))) {
-      if (depth <= MAX_PERFT_DEPTH) depth = depth * 10 + (At(s, p) - '0');
+      if (depth <= command_bounds.perft_depth) depth = depth * 10 + (At(s, p) - '0');
       p = Step(s, p, 1);
     }
   }
   if (depth < 1) depth = 1;
-  if (depth > MAX_PERFT_DEPTH) depth = MAX_PERFT_DEPTH;
+  if (depth > command_bounds.perft_depth) depth = command_bounds.perft_depth;
   s.pos = p;
   PrintPerft(MainThread.pos, depth);
 }
@@ -541,7 +542,8 @@ void RunBenchCommand(Scanner& s) {
     p = Step(s, p, 1);
   }
   s.pos = p;
-  RunBench(depth ? depth : BENCH_DEFAULT_DEPTH);
+  if (depth == 0) depth = BENCH_DEFAULT_DEPTH;
+  RunBench(depth < command_bounds.bench_depth ? depth : command_bounds.bench_depth);
 }
 
 // The commands of one line, text[length] being NUL. A word that begins with a keyword is that
@@ -603,6 +605,7 @@ bool ExecuteLine(char* text, uint32_t length) {
 void StopSearch() {
   if (!search_thread) return;
   const uint32_t past = NowMs() - STOP_PAST_MS;
+  stop_requested.store(true, std::memory_order_relaxed);
   for (;;) {
     max_stop_time.store(past, std::memory_order_relaxed);
     stop_time.store(past, std::memory_order_relaxed);
@@ -614,6 +617,7 @@ void StopSearch() {
   }
   CloseThread(search_thread);
   search_thread = nullptr;
+  stop_requested.store(false, std::memory_order_relaxed);
 }
 
 uint32_t GameFullmoveNumber() {

@@ -40,6 +40,16 @@ extern SearchLimits search_limits;
 
 // Options.
 extern uint32_t ponder_enabled;
+// The most that one command may ask for. The engine keeps these values; the fuzz targets lower
+// them so that every input runs in a moment.
+struct CommandBounds {
+  int32_t perft_depth = 10;
+  int32_t bench_depth = 46;
+  uint32_t hash_mb = 16384;
+  uint32_t threads = 60;
+};
+extern CommandBounds command_bounds;
+
 // Lines the search reports (MultiPV); the best one is played.
 extern uint32_t multi_pv;
 constexpr uint32_t MAX_MULTI_PV = 256;

@@ -187,6 +187,19 @@ TEST_F(SearchEngineTest, StopBringsBestmovePromptly) {
   EXPECT_TRUE(PlayIfLegal(pos, line.substr(9, 4))) << line;
 }
 
+TEST_F(SearchEngineTest, StopRightBehindGoIsNotLost) {
+  // The root clears the stop flags as it starts; a stop that arrives at that moment must still
+  // end the search at once, not at the front end's next round a tenth of a second later.
+  SendLine(engine, "position startpos moves e2e4");
+  std::string burst;
+  for (int i = 0; i < 30; ++i) burst += "go infinite\nstop\n";
+  Clock::time_point start = Clock::now();
+  ASSERT_TRUE(SendRaw(engine, burst.data(), burst.size()));
+  std::string line;
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000 * SLOW)) << "stop " << i;
+  EXPECT_LT(ElapsedMs(start), 1000 * SLOW);
+}
+
 TEST_F(SearchEngineTest, MateScoresAreReportedInMoves) {
   struct Row {
     const char* fen;
