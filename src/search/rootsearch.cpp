@@ -634,7 +634,8 @@ void RootSearch() {
 
   if (line_count > 0) {
     WriteLines(lines, line_count);
-  } else {
+  } else if (score > -INFINITE_SCORE) {
+    // (A search stopped before any iteration gave a score reports nothing but its move.)
     WriteFinalReport(score);
   }
   WriteBestMove(pos, MainThread.pv[0][0], MainThread.pv[0][1], MainThread.pv_promotion[0][1]);

@@ -783,7 +783,10 @@ TEST_F(CommandLoopTest, StopSetsTheLimitsASecondIntoThePast) {
   EXPECT_EQ(stop_time, max_stop_time);
   uint32_t offset = stop_time - (before - 1000);
   EXPECT_LE(offset, after - before) << "stop_time is not a second before the stop";
-  EXPECT_EQ(MainThread.stop, 1u);
+  // The search has ended and answered (a stop that comes while the root clears its flags ends
+  // it through stop_requested, so the thread's own flag may be clear again).
+  EXPECT_EQ(search_thread, nullptr);
+  EXPECT_NE(Output().find("bestmove "), std::string::npos);
   // Nothing to stop: stop is harmless.
   Run("stop");
   EXPECT_EQ(search_thread, nullptr);
