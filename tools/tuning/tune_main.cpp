@@ -1,5 +1,6 @@
 // Tuner: fits the in-place evaluation tables to self-play results by logistic regression.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +20,12 @@ void Usage() {
   std::fprintf(stderr,
                "usage: tune --data FILE [--data FILE ...] --frozen FILE --out FILE\n"
                "            [--epochs N] [--lambda X] [--rate X] [--min-positions N] [--max-positions N]\n"
+               "            [--shared none|geometry] [--lambda-shared X] [--terms-out FILE]\n"
                "Reads \"<fen> [result]\" lines, fits the sigmoid scale with the built-in tables, then\n"
                "the free in-place cells (every cell not listed in the frozen file); writes the learned\n"
-               "cells as \"pair mg eg\" lines. Every tenth block of 100 lines is held out.\n");
+               "cells as \"pair mg eg\" lines. Every tenth game is held out. --lambda and --lambda-shared\n"
+               "take comma-separated lists: every combination is tuned and the one with the least\n"
+               "held-out error is written. --shared geometry adds terms shared by cells of like geometry.\n");
 }
 
 // "<fen> [r]": the result in brackets at the end of the line.
@@ -33,14 +37,54 @@ bool ParseLine(const std::string& line, std::string& fen, double& result) {
   return result == 0.0 || result == 0.5 || result == 1.0;
 }
 
+// Pieces on the board and castling rights of a FEN, to tell where a game ends in a data file.
+struct GameMarks {
+  int pieces = 0;
+  int castling = 0;  // bit set of KQkq
+};
+
+GameMarks MarksOf(const std::string& fen) {
+  GameMarks m;
+  size_t i = 0;
+  for (; i < fen.size() && fen[i] != ' '; ++i) m.pieces += std::isalpha(static_cast<unsigned char>(fen[i])) != 0;
+  size_t rights = fen.find(' ', i + 1);
+  for (size_t j = rights + 1; rights != std::string::npos && j < fen.size() && fen[j] != ' '; ++j) {
+    const char* k = std::strchr("KQkq", fen[j]);
+    if (k && fen[j]) m.castling |= 1 << (k - "KQkq");
+  }
+  return m;
+}
+
+// A line starts a new game when its result differs from the line before, or when pieces or
+// castling rights come back (a game only ever loses them); the writer keeps each game's lines
+// together, so whole games can be held out.
+bool StartsNewGame(const GameMarks& before, double result_before, const GameMarks& now, double result) {
+  return result != result_before || now.pieces > before.pieces || (now.castling & ~before.castling) != 0;
+}
+
+// "x,y,z": numbers separated by commas.
+std::vector<double> ParseList(const char* text) {
+  std::vector<double> list;
+  for (const char* p = text; *p;) {
+    char* end;
+    list.push_back(std::strtod(p, &end));
+    if (end == p) return {};
+    p = *end == ',' ? end + 1 : end;
+  }
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<const char*> data_paths;
   const char* frozen_path = nullptr;
   const char* out_path = nullptr;
+  const char* terms_path = nullptr;
+  bool geometry = false;
   TunerOptions o;
   o.progress = true;
+  std::vector<double> lambdas{o.lambda}, lambdas_shared{o.lambda_shared};
   long long max_positions = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const char* arg = argv[i];
@@ -54,19 +98,25 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(arg, "--epochs"))
       o.epochs = std::atoi(value);
     else if (!std::strcmp(arg, "--lambda"))
-      o.lambda = std::atof(value);
+      lambdas = ParseList(value);
     else if (!std::strcmp(arg, "--rate"))
       o.learning_rate = std::atof(value);
     else if (!std::strcmp(arg, "--min-positions"))
       o.min_positions = std::atoi(value);
     else if (!std::strcmp(arg, "--max-positions"))
       max_positions = std::atoll(value);
+    else if (!std::strcmp(arg, "--lambda-shared"))
+      lambdas_shared = ParseList(value);
+    else if (!std::strcmp(arg, "--terms-out"))
+      terms_path = value;
+    else if (!std::strcmp(arg, "--shared") && (!std::strcmp(value, "none") || !std::strcmp(value, "geometry")))
+      geometry = !std::strcmp(value, "geometry");
     else {
       Usage();
       return 2;
     }
   }
-  if (argc % 2 == 0 || data_paths.empty() || !frozen_path || !out_path) {
+  if (argc % 2 == 0 || data_paths.empty() || !frozen_path || !out_path || lambdas.empty() || lambdas_shared.empty()) {
     Usage();
     return 2;
   }
@@ -84,9 +134,11 @@ int main(int argc, char** argv) {
       if (pair >= FIRST_TABLE_PAIR && pair < FIRST_TABLE_PAIR + TABLE_CELLS) free_cell[pair - FIRST_TABLE_PAIR] = false;
   }
 
-  // Positions, traced with the built-in tables; every tenth block of 100 lines held out.
+  // Positions, traced with the built-in tables; every tenth game held out.
   TuningSet train, held_out;
-  long long lines = 0, skipped = 0;
+  long long lines = 0, skipped = 0, games = 0;
+  GameMarks marks_before;
+  double result_before = -1;
   for (const char* path : data_paths) {
     std::ifstream in(path);
     if (!in) {
@@ -101,12 +153,16 @@ int main(int argc, char** argv) {
         ++skipped;
         continue;
       }
+      GameMarks marks = MarksOf(fen);
+      if (StartsNewGame(marks_before, result_before, marks, result)) ++games;
+      marks_before = marks;
+      result_before = result;
       LinearEval e = TraceLinearEval(pos);
       if (!e.exact) {
         ++skipped;
         continue;
       }
-      (lines / 100 % 10 == 9 ? held_out : train).Add(e, result, free_cell, ParamVector);
+      (games % 10 == 9 ? held_out : train).Add(e, result, free_cell, ParamVector);
       if (++lines % 100000 == 0) {
         std::fprintf(stderr, "\rtraced %lld positions   ", lines);
         std::fflush(stderr);
@@ -114,26 +170,63 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(stderr, "\n");
-  std::printf("positions: %zu training, %zu held out, %lld lines skipped\n", train.size(), held_out.size(), skipped);
+  std::printf("positions: %zu training, %zu held out (every tenth of %lld games), %lld lines skipped\n", train.size(),
+              held_out.size(), games, skipped);
 
-  CellValues values(TABLE_CELLS);
+  CellValues initial(TABLE_CELLS);
   for (int c = 0; c < TABLE_CELLS; ++c)
-    values[c] = {static_cast<double>(ParamVector[2 * (FIRST_TABLE_PAIR + c)]),
-                 static_cast<double>(ParamVector[2 * (FIRST_TABLE_PAIR + c) + 1])};
-  double k = FitScale(train, values);
+    initial[c] = {static_cast<double>(ParamVector[2 * (FIRST_TABLE_PAIR + c)]),
+                  static_cast<double>(ParamVector[2 * (FIRST_TABLE_PAIR + c) + 1])};
+  double k = FitScale(train, initial);
   std::printf("scale K = %.4f\n", k);
-  std::printf("before: training error %.6f, held-out error %.6f\n", MeanSquaredError(train, values, k),
-              MeanSquaredError(held_out, values, k));
+  std::printf("before: training error %.6f, held-out error %.6f\n", MeanSquaredError(train, initial, k),
+              MeanSquaredError(held_out, initial, k));
   std::fflush(stdout);
 
-  TunerReport report = TuneCells(train, values, k, o);
-  std::printf("after:  training error %.6f, held-out error %.6f\n", MeanSquaredError(train, values, k),
-              MeanSquaredError(held_out, values, k));
-  int active = 0;
-  for (int c = 0; c < TABLE_CELLS; ++c) active += free_cell[c] && report.positions_per_cell[c] >= o.min_positions;
-  std::printf("cells tuned: %d of %d free; %.3f s per epoch (%d epochs, lambda %g, rate %g)\n", active,
-              static_cast<int>(std::count(free_cell.begin(), free_cell.end(), true)), report.seconds_per_epoch,
-              o.epochs, o.lambda, o.learning_rate);
+  // Every combination of the pulls toward zero; the one with the least held-out error is kept.
+  SharedTerms terms = geometry ? GeometryTerms(free_cell) : NoSharedTerms(TABLE_CELLS);
+  CellValues values, best_values;
+  TunerReport best;
+  double best_error = 2, best_lambda = 0, best_lambda_shared = 0;
+  for (double lambda : lambdas) {
+    for (double lambda_shared : geometry ? lambdas_shared : std::vector<double>{0.0}) {
+      o.lambda = lambda;
+      o.lambda_shared = lambda_shared;
+      values = initial;
+      TunerReport report = TuneCells(train, values, k, o, &terms);
+      double error = MeanSquaredError(held_out, values, k);
+      int active = 0, active_terms = 0;
+      for (int c = 0; c < TABLE_CELLS; ++c) active += free_cell[c] && report.positions_per_cell[c] >= o.min_positions;
+      for (int t = 0; t < terms.count; ++t) active_terms += report.positions_per_term[t] >= o.min_positions;
+      std::printf("lambda %g, shared %g: training error %.6f, held-out error %.6f; cells tuned %d of %d free, "
+                  "shared terms %d of %d; %.3f s per epoch (%d epochs, rate %g)\n",
+                  lambda, lambda_shared, MeanSquaredError(train, values, k), error, active,
+                  static_cast<int>(std::count(free_cell.begin(), free_cell.end(), true)), active_terms, terms.count,
+                  report.seconds_per_epoch, o.epochs, o.learning_rate);
+      std::fflush(stdout);
+      if (error < best_error) {
+        best_error = error;
+        best = report;
+        best_values = values;
+        best_lambda = lambda;
+        best_lambda_shared = lambda_shared;
+      }
+    }
+  }
+  values = best_values;
+  std::printf("after:  training error %.6f, held-out error %.6f (lambda %g, shared %g)\n",
+              MeanSquaredError(train, values, k), best_error, best_lambda, best_lambda_shared);
+  if (terms_path) {
+    std::FILE* out = std::fopen(terms_path, "w");
+    if (!out) {
+      std::perror(terms_path);
+      return 1;
+    }
+    for (int t = 0; t < terms.count; ++t)
+      std::fprintf(out, "%s: %.1f %.1f (%d positions)\n", terms.names[t].c_str(), best.shared[t][0],
+                   best.shared[t][1], best.positions_per_term[t]);
+    std::fclose(out);
+  }
 
   std::FILE* out = std::fopen(out_path, "w");
   if (!out) {
@@ -142,7 +235,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(out, "# in-place table cells learned by tools/tuning/tune: pair mg eg (pair = vector word / 2)\n");
   for (int c = 0; c < TABLE_CELLS; ++c) {
-    if (!free_cell[c]) continue;
+    if (!free_cell[c] || ImpossibleCell(c)) continue;
     long mg = std::lround(values[c][0]), eg = std::lround(values[c][1]);
     mg = mg < -32768 ? -32768 : mg > 32767 ? 32767 : mg;
     eg = eg < -32768 ? -32768 : eg > 32767 ? 32767 : eg;

@@ -67,23 +67,60 @@ double FitScale(const TuningSet& set, const CellValues& values, double lo, doubl
   return (lo + hi) / 2;
 }
 
-TunerReport TuneCells(const TuningSet& set, CellValues& values, double k, const TunerOptions& o) {
+namespace {
+
+// Adam's state for one (mg, eg) value list.
+struct Adam {
+  CellValues m, v;
+  explicit Adam(size_t n) : m(n, {0.0, 0.0}), v(n, {0.0, 0.0}) {}
+  void Step(std::array<double, 2>& value, const std::array<double, 2>& gradient, size_t i, int epoch, double rate) {
+    const double beta1 = 0.9, beta2 = 0.999, epsilon = 1e-8;
+    double correction1 = 1 - std::pow(beta1, epoch), correction2 = 1 - std::pow(beta2, epoch);
+    for (int h = 0; h < 2; ++h) {
+      m[i][h] = beta1 * m[i][h] + (1 - beta1) * gradient[h];
+      v[i][h] = beta2 * v[i][h] + (1 - beta2) * gradient[h] * gradient[h];
+      value[h] -= rate * (m[i][h] / correction1) / (std::sqrt(v[i][h] / correction2) + epsilon);
+    }
+  }
+};
+
+}  // namespace
+
+TunerReport TuneCells(const TuningSet& set, CellValues& values, double k, const TunerOptions& o,
+                      const SharedTerms* shared_terms) {
   const size_t cells = values.size();
+  const SharedTerms none = NoSharedTerms(static_cast<int>(cells));
+  const SharedTerms& terms = shared_terms ? *shared_terms : none;
+  const size_t term_count = static_cast<size_t>(terms.count);
   TunerReport report;
   report.positions_per_cell.assign(cells, 0);
+  report.positions_per_term.assign(term_count, 0);
   for (uint16_t c : set.cell) ++report.positions_per_cell[c];
-  std::vector<bool> active(cells);
+  for (size_t c = 0; c < cells; ++c)
+    for (uint32_t j = terms.start[c]; j < terms.start[c + 1]; ++j)
+      report.positions_per_term[terms.terms[j]] += report.positions_per_cell[c];
+  CellValues own = values;
+  std::vector<bool> active(cells), term_active(term_count);
   for (size_t c = 0; c < cells; ++c) {
     active[c] = report.positions_per_cell[c] >= o.min_positions;
-    if (!active[c]) values[c] = {0, 0};
+    if (!active[c]) own[c] = {0, 0};
   }
+  for (size_t t = 0; t < term_count; ++t) term_active[t] = report.positions_per_term[t] >= o.min_positions;
+  report.shared.assign(term_count, {0.0, 0.0});
+  auto whole_values = [&] {
+    for (size_t c = 0; c < cells; ++c) {
+      values[c] = own[c];
+      for (uint32_t j = terms.start[c]; j < terms.start[c + 1]; ++j)
+        for (int h = 0; h < 2; ++h) values[c][h] += report.shared[terms.terms[j]][h];
+    }
+  };
+  whole_values();
 
-  // Adam over the (mg, eg) values of the active cells, on the full batch.
-  const double beta1 = 0.9, beta2 = 0.999, epsilon = 1e-8;
+  // Adam over the (mg, eg) values of the active cells and terms, on the full batch.
   const double n = static_cast<double>(set.size());
   const double slope = k * std::log(10.0) / 400.0;
-  CellValues gradient(cells), m(cells), v(cells);
-  for (size_t c = 0; c < cells; ++c) m[c] = v[c] = {0, 0};
+  CellValues gradient(cells), term_gradient(term_count);
+  Adam own_adam(cells), term_adam(term_count);
   auto start = std::chrono::steady_clock::now();
   for (int epoch = 1; epoch <= o.epochs; ++epoch) {
     for (auto& g : gradient) g = {0, 0};
@@ -101,16 +138,23 @@ TunerReport TuneCells(const TuningSet& set, CellValues& values, double k, const 
         gc[1] += g * set.count[j] * w;
       }
     }
-    double correction1 = 1 - std::pow(beta1, epoch), correction2 = 1 - std::pow(beta2, epoch);
+    for (auto& g : term_gradient) g = {0, 0};
+    for (size_t c = 0; c < cells; ++c)
+      for (uint32_t j = terms.start[c]; j < terms.start[c + 1]; ++j)
+        for (int h = 0; h < 2; ++h) term_gradient[terms.terms[j]][h] += gradient[c][h];
     for (size_t c = 0; c < cells; ++c) {
       if (!active[c]) continue;
-      for (int h = 0; h < 2; ++h) {
-        double g = gradient[c][h] + 2 * o.lambda / n * values[c][h];
-        m[c][h] = beta1 * m[c][h] + (1 - beta1) * g;
-        v[c][h] = beta2 * v[c][h] + (1 - beta2) * g * g;
-        values[c][h] -= o.learning_rate * (m[c][h] / correction1) / (std::sqrt(v[c][h] / correction2) + epsilon);
-      }
+      std::array<double, 2> g;
+      for (int h = 0; h < 2; ++h) g[h] = gradient[c][h] + 2 * o.lambda / n * own[c][h];
+      own_adam.Step(own[c], g, c, epoch, o.learning_rate);
     }
+    for (size_t t = 0; t < term_count; ++t) {
+      if (!term_active[t]) continue;
+      std::array<double, 2> g;
+      for (int h = 0; h < 2; ++h) g[h] = term_gradient[t][h] + 2 * o.lambda_shared / n * report.shared[t][h];
+      term_adam.Step(report.shared[t], g, t, epoch, o.learning_rate);
+    }
+    whole_values();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     report.seconds_per_epoch = seconds / epoch;
     if (o.progress) {

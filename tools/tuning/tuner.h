@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tuning/linear_eval.h"
+#include "tuning/shared_terms.h"
 
 // The in-place cells in pair numbering: pawn pairs, then piece-pawn and knight-bishop, one
 // contiguous run of pairs. Cell index = pair - FIRST_TABLE_PAIR.
@@ -46,15 +47,23 @@ struct TunerOptions {
   // pull toward zero weighs as much as lambda positions' worth of error, so a cell read in few
   // positions stays near zero whatever the size of the set.
   double lambda = 0.0002;
-  int min_positions = 20;      // a cell read in fewer training positions keeps the value 0
+  int min_positions = 20;      // a cell read in fewer training positions keeps an own value of 0
+  // The pull toward zero on shared terms (see shared_terms.h), in the same units; a term read
+  // in fewer than min_positions positions keeps the value 0.
+  double lambda_shared = 0.0002;
   bool progress = false;       // one updating line per epoch on standard error
 };
 
 struct TunerReport {
   double seconds_per_epoch;
   std::vector<int> positions_per_cell;
+  std::vector<int> positions_per_term;  // per shared term
+  CellValues shared;                    // the shared terms' values
 };
 
-// Minimises the mean squared error plus the pull toward zero over the free cells with Adam,
-// starting from values. Cells seen in too few positions are set to 0 and left there.
-TunerReport TuneCells(const TuningSet& set, CellValues& values, double k, const TunerOptions& options);
+// Minimises the mean squared error plus the pull toward zero over the free cells with Adam.
+// A cell's value is its own value plus its shared terms' values (none when shared is null);
+// own values start from values, shared ones from 0. Own values of cells seen in too few
+// positions are set to 0 and left there. On return values holds each cell's whole value.
+TunerReport TuneCells(const TuningSet& set, CellValues& values, double k, const TunerOptions& options,
+                      const SharedTerms* shared = nullptr);
