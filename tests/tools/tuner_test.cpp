@@ -1,9 +1,18 @@
-// Tuner: on synthetic sets with known cell values it lowers the error and recovers the values.
+// Tuner: on synthetic sets with known cell values it lowers the error and recovers the values;
+// shared terms carry a geometric pattern to sparsely read cells; data lines are read strictly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "eval/eval_fixtures.h"
+#include "eval/params.h"
+#include "tuning/linear_eval.h"
+#include "tuning/shared_terms.h"
 #include "tuning/tuner.h"
 
 namespace {
@@ -19,12 +28,19 @@ struct Random {
   double Uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(Next() % 1000001) / 1e6; }
 };
 
-// Positions reading 2..7 of the first `cells` cells with counts of +-1 or +-2, results equal to
-// the expected score of the true evaluation at scale k (so the truth has the least error).
+std::vector<int> FirstCells(int cells) {
+  std::vector<int> pool(static_cast<size_t>(cells));
+  for (int c = 0; c < cells; ++c) pool[static_cast<size_t>(c)] = c;
+  return pool;
+}
+
+// Positions reading 2..7 cells of the pool with counts of +-1 or +-2, results equal to the
+// expected score of the true evaluation at scale k (so the truth has the least error).
 // Cell `rare` is read by `rare_positions` positions only.
-TuningSet SyntheticSet(const CellValues& truth, int cells, int positions, double k, int rare, int rare_positions) {
+TuningSet SyntheticSet(const CellValues& truth, const std::vector<int>& pool, int positions, double k,
+                       uint64_t seed = 12345, int rare = -1, int rare_positions = 0) {
   TuningSet set;
-  Random random{12345};
+  Random random{seed};
   std::vector<bool> free_cell(TABLE_CELLS, true);
   for (int i = 0; i < positions; ++i) {
     LinearEval e;
@@ -33,7 +49,7 @@ TuningSet SyntheticSet(const CellValues& truth, int cells, int positions, double
     e.exact = true;
     int reads = 2 + static_cast<int>(random.Next() % 6);
     for (int r = 0; r < reads; ++r) {
-      int c = static_cast<int>(random.Next() % static_cast<uint64_t>(cells));
+      int c = pool[random.Next() % pool.size()];
       if (c == rare) continue;
       bool taken = false;
       for (const CellCount& cc : e.cells) taken |= cc.pair == FIRST_TABLE_PAIR + c;
@@ -62,7 +78,7 @@ CellValues RandomTruth(int cells) {
 TEST(Tuner, RecoversKnownCellValues) {
   const int cells = 40;
   CellValues truth = RandomTruth(cells);
-  TuningSet set = SyntheticSet(truth, cells, 20000, 1.1, -1, 0);
+  TuningSet set = SyntheticSet(truth, FirstCells(cells), 20000, 1.1);
   CellValues values(TABLE_CELLS, {0.0, 0.0});
   double before = MeanSquaredError(set, values, 1.1);
   TunerOptions o;
@@ -86,7 +102,7 @@ TEST(Tuner, ScaleFitFindsTheScaleOfTheResults) {
   const int cells = 10;
   CellValues truth = RandomTruth(cells);
   for (double k : {0.6, 1.4}) {
-    TuningSet set = SyntheticSet(truth, cells, 4000, k, -1, 0);
+    TuningSet set = SyntheticSet(truth, FirstCells(cells), 4000, k);
     EXPECT_NEAR(FitScale(set, truth), k, 0.01);
   }
 }
@@ -97,7 +113,7 @@ TEST(Tuner, RarelySeenCellsStayNearZero) {
   const int cells = 12;
   CellValues truth = RandomTruth(cells);
   truth[5] = {90, 90};
-  TuningSet set = SyntheticSet(truth, cells, 20000, 1.0, 5, 3);
+  TuningSet set = SyntheticSet(truth, FirstCells(cells), 20000, 1.0, 12345, 5, 3);
   TunerOptions o;
   o.epochs = 400;
   o.lambda = 0.0005;
@@ -114,6 +130,119 @@ TEST(Tuner, RarelySeenCellsStayNearZero) {
   TuneCells(set, values, 1.0, o);
   EXPECT_EQ(values[5][0], 0.0);
   EXPECT_EQ(values[5][1], 0.0);
+}
+
+// The king-against-own-pawn cells of a possible configuration, and a true value for each that
+// depends only on the pawn's file distance and signed rank distance from the king.
+struct KingPawnPattern {
+  std::vector<int> pool;
+  CellValues truth = CellValues(TABLE_CELLS, {0.0, 0.0});
+  KingPawnPattern() {
+    const int first = PAWN_PAIR_CODES + KING_OWN_PAWN * 48 * 32;
+    for (int pawn = 0; pawn < 48; ++pawn)
+      for (int king = 0; king < 32; ++king) {
+        int cell = first + pawn * 32 + king, pawn_square = pawn / 6 * 8 + pawn % 6 + 1;
+        if (ImpossibleCell(cell)) continue;
+        int files = std::abs(FileOf(pawn_square) - FileOf(king)), ranks = RankOf(pawn_square) - RankOf(king);
+        pool.push_back(cell);
+        truth[static_cast<size_t>(cell)] = {30.0 - 9 * files - 4 * std::abs(ranks) + 3 * ranks,
+                                            45.0 - 12 * std::max(files, std::abs(ranks))};
+      }
+  }
+};
+
+TEST(Tuner, SharedTermsCarryAPatternToSparselyReadCells) {
+  // About three reads per cell in training. Alone, the cells either fit their few positions
+  // (no pull) or stay near zero (pull); with the geometry terms, which are not pulled here, the
+  // pattern goes into the terms, so the held-out error all but vanishes and cells never read in
+  // training take the values of their like cells.
+  KingPawnPattern pattern;
+  TuningSet train = SyntheticSet(pattern.truth, pattern.pool, 1000, 1.0, 7);
+  TuningSet held_out = SyntheticSet(pattern.truth, pattern.pool, 2000, 1.0, 8);
+  TunerOptions o;
+  o.epochs = 400;
+  o.min_positions = 1;
+  double best_alone = 1;
+  for (double lambda : {0.0, 0.002}) {
+    o.lambda = lambda;
+    CellValues alone(TABLE_CELLS, {0.0, 0.0});
+    TuneCells(train, alone, 1.0, o);
+    best_alone = std::min(best_alone, MeanSquaredError(held_out, alone, 1.0));
+  }
+  std::vector<bool> free_cell(TABLE_CELLS, true);
+  SharedTerms terms = GeometryTerms(free_cell);
+  o.lambda = 0.002;
+  o.lambda_shared = 0;
+  CellValues shared(TABLE_CELLS, {0.0, 0.0});
+  TunerReport report = TuneCells(train, shared, 1.0, o, &terms);
+  EXPECT_LT(MeanSquaredError(held_out, shared, 1.0), best_alone / 100) << "best alone " << best_alone;
+
+  int unseen = 0;
+  for (int c : pattern.pool) {
+    const size_t cell = static_cast<size_t>(c);
+    if (report.positions_per_cell[cell] > 0) continue;
+    ++unseen;
+    EXPECT_NEAR(shared[cell][0], pattern.truth[cell][0], 2.0) << "cell " << c;
+    EXPECT_NEAR(shared[cell][1], pattern.truth[cell][1], 2.0) << "cell " << c;
+  }
+  EXPECT_GT(unseen, 20);
+}
+
+TEST(Tuner, GeometryTermsCoverExactlyTheCellsPositionsCanRead) {
+  std::vector<bool> free_cell(TABLE_CELLS, true);
+  SharedTerms terms = GeometryTerms(free_cell);
+  int impossible = 0;
+  for (int c = 0; c < TABLE_CELLS; ++c) {
+    impossible += ImpossibleCell(c);
+    EXPECT_EQ(terms.TermsOf(c) == 0, ImpossibleCell(c)) << "cell " << c;
+  }
+  // 48 pawn squares make 1128 pairs, 576 up to the left-right mirror, so 1087 - 576 codes go
+  // unused; a piece (files a-d) on one of the 24 pawn squares there, in 8 tables; a knight on its
+  // bishop's square.
+  EXPECT_EQ(impossible, (1087 - 576) + 8 * 24 + 32);
+  // Frozen cells belong to no term either.
+  free_cell[5] = false;
+  EXPECT_EQ(GeometryTerms(free_cell).TermsOf(5), 0);
+
+  // Every cell the real evaluation reads is possible.
+  for (Position pos : RandomGamePositions(31, 300)) {
+    LinearEval e = TraceLinearEval(pos);
+    for (const CellCount& cc : e.cells) {
+      int c = cc.pair - FIRST_TABLE_PAIR;
+      if (c >= 0 && c < TABLE_CELLS) {
+        EXPECT_FALSE(ImpossibleCell(c)) << "cell " << c;
+      }
+    }
+  }
+}
+
+TEST(Tuner, DataLinesAreReadStrictly) {
+  const char* fen = "8/8/2P5/8/8/6b1/8/K6k w - - 0 1 ";
+  const struct {
+    std::string line;
+    bool ok;
+    double result;
+  } cases[] = {
+      {std::string(fen) + "[1.0]", true, 1.0},
+      {std::string(fen) + "[0.5]", true, 0.5},
+      {std::string(fen) + "[0.0]\r", true, 0.0},
+      {std::string(fen) + "[0.5", false, 0},   // cut short while being written
+      {std::string(fen) + "[0", false, 0},     // the same, cut inside "[0.5]"
+      {std::string(fen) + "[1", false, 0},
+      {std::string(fen) + "[0.7]", false, 0},
+      {std::string(fen) + "[]", false, 0},
+      {"[1.0]", false, 0},
+      {"8/8/2P5/8/8/6b1/8/K6k w - -", false, 0},
+  };
+  for (const auto& c : cases) {
+    std::string parsed_fen;
+    double result = -1;
+    EXPECT_EQ(ParseDataLine(c.line, parsed_fen, result), c.ok) << c.line;
+    if (c.ok) {
+      EXPECT_EQ(result, c.result) << c.line;
+      EXPECT_EQ(parsed_fen, fen);
+    }
+  }
 }
 
 }  // namespace

@@ -28,15 +28,6 @@ void Usage() {
                "held-out error is written. --shared geometry adds terms shared by cells of like geometry.\n");
 }
 
-// "<fen> [r]": the result in brackets at the end of the line.
-bool ParseLine(const std::string& line, std::string& fen, double& result) {
-  size_t open = line.rfind('[');
-  if (open == std::string::npos || open == 0) return false;
-  fen = line.substr(0, open);
-  result = std::atof(line.c_str() + open + 1);
-  return result == 0.0 || result == 0.5 || result == 1.0;
-}
-
 // Pieces on the board and castling rights of a FEN, to tell where a game ends in a data file.
 struct GameMarks {
   int pieces = 0;
@@ -149,7 +140,7 @@ int main(int argc, char** argv) {
     double result;
     while (std::getline(in, line) && (max_positions == 0 || lines < max_positions)) {
       Position pos;
-      if (!ParseLine(line, fen, result) || !SetPosition(pos, fen.c_str())) {
+      if (!ParseDataLine(line, fen, result) || !SetPosition(pos, fen.c_str())) {
         ++skipped;
         continue;
       }

@@ -23,6 +23,24 @@ void TuningSet::Add(const LinearEval& e, double r, const std::vector<bool>& free
   start.push_back(static_cast<uint32_t>(cell.size()));
 }
 
+bool ParseDataLine(const std::string& line, std::string& fen, double& result) {
+  size_t end = line.size();
+  while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == ' ')) --end;
+  size_t open = line.rfind('[', end);
+  if (end == 0 || line[end - 1] != ']' || open == std::string::npos || open == 0) return false;
+  const std::string number = line.substr(open + 1, end - 1 - open - 1);
+  if (number == "1.0" || number == "1")
+    result = 1.0;
+  else if (number == "0.5")
+    result = 0.5;
+  else if (number == "0.0" || number == "0")
+    result = 0.0;
+  else
+    return false;
+  fen = line.substr(0, open);
+  return true;
+}
+
 double ExpectedScore(double eval, double k) { return 1.0 / (1.0 + std::pow(10.0, -k * eval / 400.0)); }
 
 double Predict(const TuningSet& set, size_t i, const CellValues& values) {

@@ -28,6 +28,10 @@ struct TuningSet {
   void Add(const LinearEval& e, double result, const std::vector<bool>& free_cell, const int16_t* vector);
 };
 
+// A data line "<fen> [r]", r being 1.0, 0.5 or 0.0 (1 and 0 are taken too). Anything else, such
+// as the last line of a file cut short while it is being written, is refused.
+bool ParseDataLine(const std::string& line, std::string& fen, double& result);
+
 // Cell values: [cell][0] mg, [cell][1] eg.
 using CellValues = std::vector<std::array<double, 2>>;
 
