@@ -13,8 +13,13 @@ usage: tools/tuning/pipeline.sh [options]
   --nodes N           self-play search effort per move in nodes (default 5000)
   --jobs N            self-play processes, one per core (default 2)
   --epochs N          tuner epochs (default 400)
-  --lambda X          tuner pull toward zero, in positions' worth of error (default 0.0002)
+  --lambda X[,X...]   tuner pull toward zero, in positions' worth of error; with a list the
+                      tuner keeps the value with the least held-out error (default 0.1)
+  --shared MODE       "geometry": cells of like geometry share terms; "none": cells alone
+                      (default geometry)
+  --lambda-shared X[,X...]  the shared terms' pull toward zero (default 0.1)
   --rate X            tuner step (default 1.0)
+  --min-positions N   cells (and shared terms) read in fewer training positions keep 0 (default 50)
   --tc TC             match time control (default 10+0.1)
   --match-games N     most games of a round's match (default 2000)
   --sprt "ARGS"       SPRT of the round's match (default "elo0=0 elo1=10 alpha=0.05 beta=0.05";
@@ -28,7 +33,8 @@ The tables of a kept round go to tools/tuning/learned_tables.txt and src/eval/pa
 TEXT
 }
 
-rounds=2 first_round=1 positions=1000000 nodes=5000 jobs=2 epochs=400 lambda=0.0002 rate=1.0
+rounds=2 first_round=1 positions=1000000 nodes=5000 jobs=2 epochs=400 lambda=0.1 rate=1.0
+shared=geometry lambda_shared=0.1 min_positions=50
 tc=10+0.1 match_games=2000 sprt="elo0=0 elo1=10 alpha=0.05 beta=0.05" data=tuning-data lock=""
 runner=../shared/tools/match/match.mjs
 while [ $# -gt 0 ]; do
@@ -41,7 +47,10 @@ while [ $# -gt 0 ]; do
     --epochs) epochs=$2; shift 2 ;;
     --lambda) lambda=$2; shift 2 ;;
     --rate) rate=$2; shift 2 ;;
+    --min-positions) min_positions=$2; shift 2 ;;
     --tc) tc=$2; shift 2 ;;
+    --shared) shared=$2; shift 2 ;;
+    --lambda-shared) lambda_shared=$2; shift 2 ;;
     --match-games) match_games=$2; shift 2 ;;
     --sprt) sprt=$2; shift 2 ;;
     --data) data=$2; shift 2 ;;
@@ -89,7 +98,8 @@ for ((round = first_round; round < first_round + rounds; ++round)); do
   args=()
   for f in "$dir"/games-*.txt; do args+=(--data "$f"); done
   nice -n 19 build/release/tools/tune "${args[@]}" --frozen "$data/frozen.txt" --out "$dir/tables.txt" \
-    --epochs "$epochs" --lambda "$lambda" --rate "$rate" | tee "$dir/tune.log"
+    --epochs "$epochs" --lambda "$lambda" --rate "$rate" --shared "$shared" --lambda-shared "$lambda_shared" \
+    --min-positions "$min_positions" | tee "$dir/tune.log"
 
   # Candidate build with the new tables.
   cp src/eval/param_vector.cpp "$dir/previous/param_vector.cpp"
