@@ -13,7 +13,7 @@ usage: tools/tuning/pipeline.sh [options]
   --nodes N           self-play search effort per move in nodes (default 5000)
   --jobs N            self-play processes, one per core (default 2)
   --epochs N          tuner epochs (default 400)
-  --lambda X[,X...]   tuner pull toward zero, in positions' worth of error; with a list the
+  --lambda X[,X...]   tuner pull toward zero on each cell's own value; with a list the
                       tuner keeps the value with the least held-out error (default 0.1)
   --shared MODE       "geometry": cells of like geometry share terms; "none": cells alone
                       (default geometry)

@@ -47,14 +47,16 @@ double FitScale(const TuningSet& set, const CellValues& values, double lo = 0.05
 struct TunerOptions {
   int epochs = 300;
   double learning_rate = 2.0;  // Adam step, in evaluation units
-  // The loss is the mean squared error plus lambda / positions x the sum of squared values: the
-  // pull toward zero weighs as much as lambda positions' worth of error, so a cell read in few
-  // positions stays near zero whatever the size of the set.
-  double lambda = 0.0002;
+  // The loss is the mean squared error plus lambda / positions x the sum of squared values
+  // (evaluation units), so the pull keeps its weight against a cell's share of the error
+  // whatever the size of the set and a cell read in few positions stays near zero. Results
+  // shared by a whole game make the data say less than its size suggests: on self-play data the
+  // least held-out error came with lambda around 0.03 to 0.3.
+  double lambda = 0.1;
   int min_positions = 20;      // a cell read in fewer training positions keeps an own value of 0
   // The pull toward zero on shared terms (see shared_terms.h), in the same units; a term read
   // in fewer than min_positions positions keeps the value 0.
-  double lambda_shared = 0.0002;
+  double lambda_shared = 0.1;
   bool progress = false;       // one updating line per epoch on standard error
 };
 
