@@ -1,10 +1,12 @@
 // Helpers shared by the evaluation tests.
 #include "eval/eval_fixtures.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "board/board.h"
 #include "eval/evaluate.h"
+#include "eval/params.h"
 #include "eval/root_prepare.h"
 #include "eval/taper.h"
 
@@ -115,3 +117,33 @@ std::vector<Position> RandomGamePositions(uint32_t seed, int count) {
   }
   return positions;
 }
+
+std::vector<int16_t> VectorWithoutLearnedCells() {
+  std::vector<int16_t> vector(ParamVector, ParamVector + PARAM_VECTOR_SIZE);
+  std::FILE* file = std::fopen(QUARN_SOURCE_DIR "/tools/tuning/learned_tables.txt", "r");
+  if (!file) return {};
+  char line[128];
+  bool ok = true;
+  while (std::fgets(line, sizeof line, file)) {
+    if (line[0] == '#' || line[0] == '\n') continue;
+    long pair = 0, mg = 0, eg = 0;
+    if (std::sscanf(line, "%ld %ld %ld", &pair, &mg, &eg) != 3 || pair < 0 || 2 * pair + 1 >= PARAM_VECTOR_SIZE) {
+      ok = false;
+      break;
+    }
+    vector[2 * pair] = 0;
+    vector[2 * pair + 1] = 0;
+  }
+  std::fclose(file);
+  if (!ok) return {};
+  return vector;
+}
+
+WithoutLearnedCells::WithoutLearnedCells() {
+  static const std::vector<int16_t> vector = VectorWithoutLearnedCells();
+  if (vector.empty()) return;
+  LoadEvalParams(Params, vector.data());
+  loaded = true;
+}
+
+WithoutLearnedCells::~WithoutLearnedCells() { LoadEvalParams(); }

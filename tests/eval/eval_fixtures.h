@@ -20,6 +20,18 @@ int32_t RootEvaluation(Position& pos);
 // The same through the traced evaluation.
 int32_t RootEvaluationTraced(Position& pos, EvalTrace& trace);
 
+// The built-in parameter vector with every learned cell of the in-place tables (the pairs listed in
+// tools/tuning/learned_tables.txt) set back to zero: the values the hand-checked fixtures were
+// worked out with (the given example cells only). Empty when the file cannot be read.
+std::vector<int16_t> VectorWithoutLearnedCells();
+
+// Loads that vector for its own lifetime and the built-in one again at its end.
+struct WithoutLearnedCells {
+  WithoutLearnedCells();
+  ~WithoutLearnedCells();
+  bool loaded = false;
+};
+
 // Sum of the trace's term groups (mg, eg, direct) from White's view.
 TermScore TraceTotal(const EvalTrace& trace);
 // The tapered score those sums give from the side to move's view.

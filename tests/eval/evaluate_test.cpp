@@ -152,6 +152,9 @@ TEST(Evaluate, XRays) {
 }
 
 TEST(Evaluate, PiecePawnAndKnightBishopTermsThroughTheEvaluation) {
+  // The expected sums use the given example cells; the learned ones are set back to zero.
+  WithoutLearnedCells given;
+  ASSERT_TRUE(given.loaded);
   ExpectTerms({
       // Own pawns f2 g2 h2 of a king on g1: -1/-8 + 21/-13 + 20/-20.
       {"king g1 with f2 g2 h2", "6k1/8/8/8/8/8/5PPP/6K1 w - - 0 1", TERM_PIECE_PAWN, {40, -41, 0}},
@@ -192,7 +195,8 @@ TEST(Evaluate, OutpostFixtures) {
 // A third bishop adds mobility but takes no part in the piece-pawn terms.
 TEST(Evaluate, ThirdBishopAddsMobilityButNoPiecePawnTerm) {
   // Fill the bishop-own-pawn table with 1/1 so that every counted bishop-pawn pair shows.
-  std::vector<int16_t> vector(ParamVector, ParamVector + PARAM_VECTOR_SIZE);
+  std::vector<int16_t> vector = VectorWithoutLearnedCells();
+  ASSERT_FALSE(vector.empty());
   for (int i = 0; i < 48 * 32; ++i) {
     vector[PIECE_PAWN_OFFSET + PiecePawnWord(BISHOP_OWN_PAWN, 0, 0) + 2 * i] = 1;
     vector[PIECE_PAWN_OFFSET + PiecePawnWord(BISHOP_OWN_PAWN, 0, 0) + 2 * i + 1] = 1;

@@ -12,6 +12,9 @@ namespace {
 void ClearPawnHash() { std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t)); }
 
 TEST(EvaluatePawns, HandCheckedConfigurations) {
+  // Worked out with the given pawn-pair cells only.
+  WithoutLearnedCells given;
+  ASSERT_TRUE(given.loaded);
   struct Row {
     const char* name;
     const char* fen;
@@ -46,6 +49,8 @@ TEST(EvaluatePawns, HandCheckedConfigurations) {
 }
 
 TEST(EvaluatePawns, PairTermsByCode) {
+  WithoutLearnedCells given;
+  ASSERT_TRUE(given.loaded);
   struct Row {
     const char* name;
     Bitboard pawns;
