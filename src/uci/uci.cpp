@@ -620,6 +620,23 @@ void StopSearch() {
   stop_requested.store(false, std::memory_order_relaxed);
 }
 
+void ResetFrontEnd() {
+  StopSearch();
+  remaining_time = 0;
+  increment = 0;
+  moves_to_go = 0;
+  period_time = 0;
+  period_record = 0;
+  pondering.store(0, std::memory_order_relaxed);
+  search_limits = SearchLimits{};
+  ponder_enabled = 0;
+  move_overhead = DEFAULT_MOVE_OVERHEAD;
+  multi_pv = 1;
+  use_egtb_inside_search = 1;
+  egtb_probe_limit = 5;
+  syzygy_path[0] = '\0';
+}
+
 uint32_t GameFullmoveNumber() {
   uint32_t plies = game_length > 0 ? game_length - 1 : 0;
   return setup_fullmove + (plies + (setup_black_to_move ? 1 : 0)) / 2;

@@ -96,5 +96,8 @@ uint32_t TerminateRead(char* buffer, uint32_t count);
 bool ExecuteCommands(char* text, uint32_t length);
 // Ends a running search and joins its thread; returns at once when none is recorded.
 void StopSearch();
+// Ends any search and puts the clock values, the stored search limits and every option but Hash
+// and Threads back to their start-up values (for drivers that run many sessions in one process).
+void ResetFrontEnd();
 // Move number of the game position, as its FEN would give it.
 uint32_t GameFullmoveNumber();

@@ -15,20 +15,7 @@
 #include "uci/uci.h"
 
 void ResetLoopState() {
-  StopSearch();
-  remaining_time = 0;
-  increment = 0;
-  moves_to_go = 0;
-  period_time = 0;
-  period_record = 0;
-  pondering = 0;
-  ponder_enabled = 0;
-  move_overhead = DEFAULT_MOVE_OVERHEAD;
-  multi_pv = 1;
-  search_limits = SearchLimits{};
-  use_egtb_inside_search = 1;
-  egtb_probe_limit = 5;
-  syzygy_path[0] = '\0';
+  ResetFrontEnd();
   ResizeHelpers(0);
   if (tt_current_log2 != 24) {
     tt_size_log2 = 24;

@@ -20,20 +20,8 @@ namespace {
 constexpr uint32_t FUZZ_HASH_LOG2 = 17;
 
 // The options and clock values of a freshly started engine, the start position and empty tables.
-void ResetFrontEnd() {
-  StopSearch();
-  remaining_time = 0;
-  increment = 0;
-  moves_to_go = 0;
-  period_time = 0;
-  pondering.store(0);
-  ponder_enabled = 0;
-  use_egtb_inside_search = 1;
-  egtb_probe_limit = 5;
-  syzygy_path[0] = '\0';
-  multi_pv = 1;
-  move_overhead = DEFAULT_MOVE_OVERHEAD;
-  search_limits = SearchLimits{};
+void ResetEngine() {
+  ResetFrontEnd();
   last_score = 0;
   if (thread_limit != 1) ResizeHelpers(0);
   if (tt_current_log2 != FUZZ_HASH_LOG2) {
@@ -103,7 +91,7 @@ void FuzzSetUp() {
 }
 
 const char* FuzzCommandLoop(const uint8_t* data, size_t size) {
-  ResetFrontEnd();
+  ResetEngine();
   if (size == 0) return nullptr;
   const size_t read_size = size_t{1} << (data[0] % 15);
   static InputAssembly in;
