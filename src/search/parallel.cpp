@@ -272,7 +272,8 @@ SplitPoint* CreateSplitPoint(ThreadData& td, MovePicker& picker, const NodeState
   sp.workers.store(Bit(td.thread_index), std::memory_order_relaxed);
   split_stats.created.fetch_add(1, std::memory_order_relaxed);
   ReleaseExclusive(split_lock);
-  if (PopCount(busy_mask.load(std::memory_order_relaxed)) < thread_limit) WakeAll(work_available);
+  for (uint32_t busy = PopCount(busy_mask.load(std::memory_order_relaxed)); busy < thread_limit; ++busy)
+    WakeOne(work_available);
   return &sp;
 }
 
