@@ -272,6 +272,8 @@ SplitPoint* CreateSplitPoint(ThreadData& td, MovePicker& picker, const NodeState
   sp.workers.store(Bit(td.thread_index), std::memory_order_relaxed);
   split_stats.created.fetch_add(1, std::memory_order_relaxed);
   ReleaseExclusive(split_lock);
+  // One sleeper per free slot: waking every helper made the rest find the slot taken and
+  // preempt the threads that were searching.
   for (uint32_t busy = PopCount(busy_mask.load(std::memory_order_relaxed)); busy < thread_limit; ++busy)
     WakeOne(work_available);
   return &sp;
