@@ -240,30 +240,26 @@ void UnmakeMove(Position& pos, const UndoRecord& undo) {
   }
 }
 
-void KeyAfterMove(Position& pos, int from, int to) {
+uint64_t KeyAfterMove(const Position& pos, int from, int to) {
   const uint8_t mover = pos.board[from];
   const uint8_t x = pos.board[to];
   const int m = PieceIndexOf(mover);
   const int c = pos.side - 1;
-  uint64_t k = SideKey;
+  uint64_t k = pos.key ^ SideKey;
   if (x) k ^= PieceKeys[PieceIndexOf(x)][to];
   k ^= PieceKeys[m][to] ^ PieceKeys[m][from];
-  if (pos.ep_square != NO_SQUARE) {
-    pos.key ^= EnPassantKey(FileOf(pos.ep_square));
-    pos.ep_square = NO_SQUARE;
-  }
+  if (pos.ep_square != NO_SQUARE) k ^= EnPassantKey(FileOf(pos.ep_square));
   if (PieceKind(mover) == PAWN) {
     if (LineStep[from][to] > 1 && !x) {
       k ^= PieceKeys[PieceIndex(PAWN, 1 - c)][to > from ? from + 8 : from - 8];
     } else if (SquareDistance[from][to] > 1 && EnemyPawnBeside(pos, to, PieceCode(PAWN, 1 - c))) {
-      pos.ep_square = static_cast<uint8_t>((from + to) / 2);
-      k ^= EnPassantKey(FileOf(pos.ep_square));
+      k ^= EnPassantKey(FileOf((from + to) / 2));
     }
   } else if (PieceKind(mover) == KING) {
     int rook_from = 0, rook_to = 0;
     if (CastlingRook(from, to, rook_from, rook_to))
       k ^= PieceKeys[PieceIndex(ROOK, c)][rook_from] ^ PieceKeys[PieceIndex(ROOK, c)][rook_to];
   }
-  pos.key ^= k;
-  TTPrefetch(pos.key);
+  TTPrefetch(k);
+  return k;
 }

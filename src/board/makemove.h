@@ -41,9 +41,9 @@ void MakeMove(Position& pos, int from, int to, UndoRecord& undo);
 // the child up (perft): on a large table the prefetches cost more than the move itself.
 void MakeMoveNoPrefetch(Position& pos, int from, int to, UndoRecord& undo);
 void UnmakeMove(Position& pos, const UndoRecord& undo);
-// XORs into pos.key the change the move would make (a promotion taken as a queen) and updates
-// pos.ep_square like MakeMove; the caller saves and restores both.
-void KeyAfterMove(Position& pos, int from, int to);
+// The key the move would give (a promotion taken as a queen, castling rights not updated), with
+// the fetch of its table bucket started.
+uint64_t KeyAfterMove(const Position& pos, int from, int to);
 
 // 0, or 64 + the square of an enemy piece attacking square; side is the defending side.
 int AttackerOf(const Position& pos, int square, int side);

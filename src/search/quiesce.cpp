@@ -132,9 +132,13 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
   bool legal_exists = false;
   int moves_made = 0;
   Move best_move = 0;
+  // Each child's table bucket is fetched one move ahead, while the move before it is tested
+  // and searched.
+  if (n > 0) KeyAfterMove(pos, MoveFrom(list[0]), MoveTo(list[0]));
   for (int i = 0; i < n; ++i) {
     Move move = list[i];
     int from = MoveFrom(move), to = MoveTo(move);
+    if (i + 1 < n) KeyAfterMove(pos, MoveFrom(list[i + 1]), MoveTo(list[i + 1]));
     // Legality: the generators leave king steps into piece attacks and pinned pieces to us.
     if (from == king) {
       if (!KingMoveIsSafe(pos, to)) continue;

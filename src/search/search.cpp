@@ -632,16 +632,16 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
 
   // Enhanced transposition cut-off: a child already known to refute beta ends the node.
   if (supplied > 0 && depth > 4 && node_type >= ALL_NODE) {
+    // Every child's key first, each starting the fetch of its table bucket, so that the probes
+    // below overlap their memory waits instead of paying them one after another.
+    uint64_t child_keys[MAX_MOVES];
+    for (int i = 0; i < supplied; ++i) child_keys[i] = KeyAfterMove(pos, MoveFrom(picker.raw[i]), MoveTo(picker.raw[i]));
+    const uint64_t saved_key = pos.key;
     uint64_t child_side_key = pos.side == WHITE ? SideKey : 0;
     for (int i = 0; i < supplied; ++i) {
       Move move = picker.raw[i];
-      uint64_t saved_key = pos.key;
-      uint8_t saved_ep = pos.ep_square;
-      KeyAfterMove(pos, MoveFrom(move), MoveTo(move));
       if (pos.fifty > 2 &&
-          RepeatsIn(td.repetition_list, pos.key ^ child_side_key, ply + 100, ply - pos.fifty + 100)) {
-        pos.key = saved_key;
-        pos.ep_square = saved_ep;
+          RepeatsIn(td.repetition_list, child_keys[i] ^ child_side_key, ply + 100, ply - pos.fifty + 100)) {
         if (beta <= 0) {
           if (ply < PV_PLIES) SetPvHead(td, ply, move);
           return 0;
@@ -650,9 +650,9 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
       }
       TTProbeResult child;
       child.move = 0;
+      pos.key = child_keys[i];
       int hit = TTProbe(depth - 1, pos, child, ply + 1);
       pos.key = saved_key;
-      pos.ep_square = saved_ep;
       if (hit && -child.upper >= beta) {
         if (ply < PV_PLIES) SetPvHead(td, ply, move);
         return -child.upper;

@@ -34,9 +34,8 @@ bool IsPromotion(const Position& pos, Move m) {
 // from-scratch values. Returns false (with a test failure) when something disagrees.
 bool MakeAndCheck(Position& pos, Move m, int selector, UndoRecord& undo, const std::string& where) {
   const int from = MoveFrom(m), to = MoveTo(m);
-  const Position original = pos;
-  Position key_only = pos;
-  KeyAfterMove(key_only, from, to);
+  const uint64_t key_only = KeyAfterMove(pos, from, to);
+  const bool promotion = IsPromotion(pos, m);
   const int castling_before = pos.castling;
   const int selector_before = selector;
 
@@ -50,29 +49,24 @@ bool MakeAndCheck(Position& pos, Move m, int selector, UndoRecord& undo, const s
   bool ok = true;
   const std::string bad = InconsistentFields(pos);
   if (!bad.empty()) {
-    ADD_FAILURE() << where << " after " << MoveText(m, IsPromotion(key_only, m) ? selector_before : -1)
+    ADD_FAILURE() << where << " after " << MoveText(m, promotion ? selector_before : -1)
                   << ": incremental fields differ:" << bad;
     ok = false;
   }
-  // The key-only make agrees on the en-passant square, and on the key apart from the
-  // castling rights (which it leaves alone) and an under-promotion (taken as a queen).
-  EXPECT_EQ(key_only.ep_square, pos.ep_square) << where << " " << MoveText(m);
+  // The key-only make agrees on the key apart from the castling rights (which it leaves alone)
+  // and an under-promotion (taken as a queen).
   uint64_t expected = pos.key ^ CastleKeys[castling_before] ^ CastleKeys[pos.castling];
   if ((undo.flags & UNDO_PROMOTION) && selector) {
     const int c = 2 - pos.side;
     expected ^= PieceKeys[PieceIndexOf(pos.board[to])][to] ^ PieceKeys[PieceIndex(QUEEN, c)][to];
   }
-  if (key_only.key != expected) {
+  if (key_only != expected) {
     ADD_FAILURE() << where << " " << MoveText(m) << ": KeyAfterMove gives another key";
     ok = false;
   }
   if (castling_before == pos.castling && !((undo.flags & UNDO_PROMOTION) && selector)) {
-    EXPECT_EQ(key_only.key, pos.key) << where << " " << MoveText(m);
+    EXPECT_EQ(key_only, pos.key) << where << " " << MoveText(m);
   }
-  // Everything but the key and the en-passant square is untouched by the key-only make.
-  key_only.key = original.key;
-  key_only.ep_square = original.ep_square;
-  EXPECT_EQ(std::memcmp(&key_only, &original, sizeof original), 0) << where << " " << MoveText(m);
   return ok;
 }
 
