@@ -12,13 +12,13 @@ usage: tools/tuning/pipeline.sh [options]
   --positions N       self-play positions per round, all processes together (default 1000000)
   --nodes N           self-play search effort per move in nodes (default 5000)
   --jobs N            self-play processes, one per core (default 2)
-  --epochs N          tuner epochs (default 400)
+  --epochs N          tuner epochs (default 300)
   --lambda X[,X...]   tuner pull toward zero on each cell's own value; with a list the
                       tuner keeps the value with the least held-out error (default 0.1)
   --shared MODE       "geometry": cells of like geometry share terms; "none": cells alone
                       (default geometry)
   --lambda-shared X[,X...]  the shared terms' pull toward zero (default 0.1)
-  --rate X            tuner step (default 1.0)
+  --rate X            tuner step (default 2)
   --min-positions N   cells (and shared terms) read in fewer training positions keep 0 (default 50)
   --tc TC             match time control (default 10+0.1)
   --match-games N     most games of a round's match (default 2000)
@@ -33,7 +33,7 @@ The tables of a kept round go to tools/tuning/learned_tables.txt and src/eval/pa
 TEXT
 }
 
-rounds=2 first_round=1 positions=1000000 nodes=5000 jobs=2 epochs=400 lambda=0.1 rate=1.0
+rounds=2 first_round=1 positions=1000000 nodes=5000 jobs=2 epochs=300 lambda=0.1 rate=2
 shared=geometry lambda_shared=0.1 min_positions=50
 tc=10+0.1 match_games=2000 sprt="elo0=0 elo1=10 alpha=0.05 beta=0.05" data=tuning-data lock=""
 runner=../shared/tools/match/match.mjs
