@@ -20,6 +20,8 @@ usage: tools/tuning/pipeline.sh [options]
   --lambda-shared X[,X...]  the shared terms' pull toward zero (default 0.1)
   --rate X            tuner step (default 2)
   --min-positions N   cells (and shared terms) read in fewer training positions keep 0 (default 50)
+  --tune-on WHICH     "all": the games of this round and of every earlier round in the data
+                      folder; "round": this round's games only (default all)
   --tc TC             match time control (default 10+0.1)
   --match-games N     most games of a round's match (default 2000)
   --sprt "ARGS"       SPRT of the round's match (default "elo0=0 elo1=10 alpha=0.05 beta=0.05";
@@ -34,7 +36,7 @@ TEXT
 }
 
 rounds=2 first_round=1 positions=1000000 nodes=5000 jobs=2 epochs=300 lambda=0.1 rate=2
-shared=geometry lambda_shared=0.1 min_positions=50
+shared=geometry lambda_shared=0.1 min_positions=50 tune_on=all
 tc=10+0.1 match_games=2000 sprt="elo0=0 elo1=10 alpha=0.05 beta=0.05" data=tuning-data lock=""
 runner=../shared/tools/match/match.mjs
 while [ $# -gt 0 ]; do
@@ -48,6 +50,7 @@ while [ $# -gt 0 ]; do
     --lambda) lambda=$2; shift 2 ;;
     --rate) rate=$2; shift 2 ;;
     --min-positions) min_positions=$2; shift 2 ;;
+    --tune-on) tune_on=$2; shift 2 ;;
     --tc) tc=$2; shift 2 ;;
     --shared) shared=$2; shift 2 ;;
     --lambda-shared) lambda_shared=$2; shift 2 ;;
@@ -62,6 +65,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ -f tools/gen_param_vector.py ] || { echo "run from the repository root" >&2; exit 2; }
+case "$tune_on" in all|round) ;; *) usage >&2; exit 2 ;; esac
 [ -f "$runner" ] || { echo "match runner not found: $runner" >&2; exit 2; }
 openings="$(dirname "$runner")/openings.epd"
 mkdir -p "$data"
@@ -93,10 +97,13 @@ for ((round = first_round; round < first_round + rounds; ++round)); do
   for pid in "${pids[@]}"; do wait "$pid"; done
   echo
 
-  # Tuning from the current tables.
+  # Tuning from the current tables, on this round's games and (by default) the earlier rounds'.
   python3 tools/gen_param_vector.py --frozen-cells >"$data/frozen.txt"
   args=()
-  for f in "$dir"/games-*.txt; do args+=(--data "$f"); done
+  for ((r = 1; r <= round; ++r)); do
+    [ "$tune_on" = round ] && ((r != round)) && continue
+    for f in "$data/round$r"/games-*.txt; do [ -f "$f" ] && args+=(--data "$f"); done
+  done
   nice -n 19 build/release/tools/tune "${args[@]}" --frozen "$data/frozen.txt" --out "$dir/tables.txt" \
     --epochs "$epochs" --lambda "$lambda" --rate "$rate" --shared "$shared" --lambda-shared "$lambda_shared" \
     --min-positions "$min_positions" | tee "$dir/tune.log"
