@@ -101,6 +101,11 @@ def main():
     args = sys.argv[1:]
     vector_path, out = "src/eval/param_vector.cpp", "tuning-data/heatmaps"
     while args:
+        if args[0] in ("-h", "--help"):
+            print(__doc__)
+            return
+        if len(args) < 2:
+            sys.exit(__doc__)
         key, value = args[0], args[1]
         args = args[2:]
         if key == "--vector":
