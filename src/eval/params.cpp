@@ -1,6 +1,7 @@
 // Loading of the parameter vector and building of the piece-square, material and pawn tables.
 #include "eval/params.h"
 
+#include <cstddef>
 #include <cstring>
 
 EvalParams Params;
@@ -64,9 +65,9 @@ void ReadValue(const int16_t* vector, int32_t& value) {
   value += vector[block.offset];
 }
 
-// 32 values for files a-d: file a ranks 1..8, file b, file c, file d. With mirror set each
-// value also goes to the left-right mirror cell; without, the cells themselves are named by
-// mirrored (the second half of the pawn middle-game block, files h, g, f, e).
+// Adds 32 values for files a-d (file a ranks 1..8, then files b, c, d) to their own cells, to
+// their left-right mirror cells (the second half of the pawn middle-game block, files h, g, f,
+// e), or to both.
 void ReadPsqValues(const int16_t* v, int32_t* cells, bool own_cells, bool mirror_cells) {
   for (int j = 0; j < 32; ++j) {
     int file = j / 8, rank = j % 8;
@@ -93,6 +94,7 @@ void ReadPsqTwoWings(const int16_t* vector, int32_t (&cells)[64]) {
   ReadPsqValues(vector + block.offset + 32, cells, false, true);
 }
 
+// An outpost block into its squares on files b-d and their mirror squares on files e-g.
 template <ParamBlock B>
 void ReadOutposts(const int16_t* vector, int32_t (&table)[64]) {
   constexpr ParamBlockInfo block = LayoutBlock(B);

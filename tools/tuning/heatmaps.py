@@ -125,7 +125,8 @@ def main():
                 if piece_square == pawn_square:
                     return None
                 x = 0 if piece_square < 32 else 56  # the piece is normalised to files a-d
-                return v[PIECE_PAWN_BASE + t * PIECE_PAWN_TABLE_WORDS + 2 * (pawn_index48(pawn_square ^ x) * 32 + (piece_square ^ x)) + h]
+                base = PIECE_PAWN_BASE + t * PIECE_PAWN_TABLE_WORDS
+                return v[base + 2 * (pawn_index48(pawn_square ^ x) * 32 + (piece_square ^ x)) + h]
             # Boards: pawn file = column, pawn rank 7..2 = row.
             pawn_at = lambda col, row: col * 8 + (6 - row)
             values = [cell(pawn_at(c, r), s) for c in range(8) for r in range(6) for s in range(64)]
