@@ -1,6 +1,7 @@
 // Loading of the parameter vector and building of the piece-square, material and pawn tables.
 #include "eval/params.h"
 
+#include <cstddef>
 #include <cstring>
 
 EvalParams Params;
@@ -23,100 +24,147 @@ constexpr int OutpostSquares[11] = {11, 12, 13, 18, 19, 20, 21, 26, 27, 28, 29};
 // The pawn entries as built from the parameters, before any choice by the kings' wings.
 PsqEntry BuiltPawnEntries[2][64];
 
-// Reads n pairs stored as n mg values followed by n eg values, into entries first..first+n-1.
-const int16_t* ReadPairs(const int16_t* v, ScorePair* pairs, int first, int n) {
+// The readers below take each block's place and length from the layout and check at compile time
+// that the block has the form they read and fits the field it fills.
+
+// A block of split pairs into entries First.. of pairs.
+template <ParamBlock B, int First, size_t N>
+void ReadPairs(const int16_t* vector, ScorePair (&pairs)[N]) {
+  constexpr ParamBlockInfo block = LayoutBlock(B);
+  constexpr int n = block.words / 2;
+  static_assert(block.form == ParamForm::SPLIT_PAIRS && First + n <= static_cast<int>(N));
+  const int16_t* v = vector + block.offset;
   for (int i = 0; i < n; ++i) {
-    pairs[first + i].mg += v[i];
-    pairs[first + i].eg += v[n + i];
+    pairs[First + i].mg += v[i];
+    pairs[First + i].eg += v[n + i];
   }
-  return v + 2 * n;
 }
 
-// Reads n single values into entries first..first+n-1.
-const int16_t* ReadValues(const int16_t* v, int32_t* values, int first, int n) {
-  for (int i = 0; i < n; ++i) values[first + i] += v[i];
-  return v + n;
+// A block of one split pair.
+template <ParamBlock B>
+void ReadPair(const int16_t* vector, ScorePair& pair) {
+  constexpr ParamBlockInfo block = LayoutBlock(B);
+  static_assert(block.form == ParamForm::SPLIT_PAIRS && block.words == 2);
+  pair.mg += vector[block.offset];
+  pair.eg += vector[block.offset + 1];
 }
 
-// A block of 32 for files a-d: file a ranks 1..8, file b, file c, file d. With mirror set each
-// value also goes to the left-right mirror cell; without, the cells themselves are named by
-// mirrored (the second half of the pawn middle-game block, files h, g, f, e).
-const int16_t* ReadPsqBlock(const int16_t* v, int32_t* cells, bool own_cells, bool mirror_cells) {
+// A block of single values into entries 0.. of values.
+template <ParamBlock B, size_t N>
+void ReadValues(const int16_t* vector, int32_t (&values)[N]) {
+  constexpr ParamBlockInfo block = LayoutBlock(B);
+  static_assert(block.form == ParamForm::VALUES && block.words <= static_cast<int>(N));
+  for (int i = 0; i < block.words; ++i) values[i] += vector[block.offset + i];
+}
+
+// A block of one single value.
+template <ParamBlock B>
+void ReadValue(const int16_t* vector, int32_t& value) {
+  constexpr ParamBlockInfo block = LayoutBlock(B);
+  static_assert(block.form == ParamForm::VALUES && block.words == 1);
+  value += vector[block.offset];
+}
+
+// Adds 32 values for files a-d (file a ranks 1..8, then files b, c, d) to their own cells, to
+// their left-right mirror cells (the second half of the pawn middle-game block, files h, g, f,
+// e), or to both.
+void ReadPsqValues(const int16_t* v, int32_t* cells, bool own_cells, bool mirror_cells) {
   for (int j = 0; j < 32; ++j) {
     int file = j / 8, rank = j % 8;
     if (own_cells) cells[rank * 8 + file] += v[j];
     if (mirror_cells) cells[rank * 8 + 7 - file] += v[j];
   }
-  return v + 32;
 }
 
-const int16_t* ReadOutposts(const int16_t* v, int32_t* table) {
-  for (int i = 0; i < 11; ++i) table[OutpostSquares[i]] += v[i];
+// A left-right symmetric piece-square block into the cells of one piece and phase.
+template <ParamBlock B>
+void ReadPsqSymmetric(const int16_t* vector, int32_t (&cells)[64]) {
+  constexpr ParamBlockInfo block = LayoutBlock(B);
+  static_assert(block.form == ParamForm::PSQ_SYMMETRIC && block.words == 32);
+  ReadPsqValues(vector + block.offset, cells, true, true);
+}
+
+// A piece-square block with both wings: files a-d, then their mirror cells h-e, each value to
+// one cell only.
+template <ParamBlock B>
+void ReadPsqTwoWings(const int16_t* vector, int32_t (&cells)[64]) {
+  constexpr ParamBlockInfo block = LayoutBlock(B);
+  static_assert(block.form == ParamForm::PSQ_TWO_WINGS && block.words == 64);
+  ReadPsqValues(vector + block.offset, cells, true, false);
+  ReadPsqValues(vector + block.offset + 32, cells, false, true);
+}
+
+// An outpost block into its squares on files b-d and their mirror squares on files e-g.
+template <ParamBlock B>
+void ReadOutposts(const int16_t* vector, int32_t (&table)[64]) {
+  constexpr ParamBlockInfo block = LayoutBlock(B);
+  static_assert(block.form == ParamForm::OUTPOSTS && block.words == 11);
+  for (int i = 0; i < 11; ++i) table[OutpostSquares[i]] += vector[block.offset + i];
   for (int s = 0; s < 32; ++s) table[s ^ 56] = table[s];
-  return v + 11;
 }
 
 }  // namespace
 
 void LoadEvalParams(EvalParams& params, const int16_t* vector) {
+  using enum ParamBlock;
   eval_params_epoch.fetch_add(1, std::memory_order_relaxed);
   std::memset(&params, 0, sizeof params);
   std::memcpy(params.king_attack_curve, KingAttackCurveDefault, sizeof KingAttackCurveDefault);
   const int16_t* v = vector;
 
-  params.isolated_pawn.mg += v[0];
-  params.isolated_pawn.eg += v[1];
-  v = ReadPairs(v + 2, params.passed_pawn, 1, 5);
-  params.protected_passer.mg += v[0];
-  params.protected_passer.eg += v[1];
-  v = ReadPairs(v + 2, params.pawn_shape, 0, 36);
+  ReadPair<ISOLATED_PAWN>(v, params.isolated_pawn);
+  ReadPairs<PASSED_PAWN, 1>(v, params.passed_pawn);
+  ReadPair<PROTECTED_PASSER>(v, params.protected_passer);
+  ReadPairs<PAWN_SHAPE, 0>(v, params.pawn_shape);
 
-  // Knight, bishop, rook, queen, king; mg block then eg block of each.
-  for (int kind = KNIGHT; kind <= KING; ++kind)
-    for (int phase = 0; phase < 2; ++phase) v = ReadPsqBlock(v, params.pst_params[kind - 1][phase], true, true);
-
-  // Pawn middle game: files a-d, then their mirror cells h-e, each value to one cell only.
-  int32_t* pawn_mg = params.pst_params[PAWN - 1][0];
-  v = ReadPsqBlock(v, pawn_mg, true, false);
-  v = ReadPsqBlock(v, pawn_mg, false, true);
+  auto& pst = params.pst_params;
+  ReadPsqSymmetric<KNIGHT_PSQ_MG>(v, pst[KNIGHT - 1][0]);
+  ReadPsqSymmetric<KNIGHT_PSQ_EG>(v, pst[KNIGHT - 1][1]);
+  ReadPsqSymmetric<BISHOP_PSQ_MG>(v, pst[BISHOP - 1][0]);
+  ReadPsqSymmetric<BISHOP_PSQ_EG>(v, pst[BISHOP - 1][1]);
+  ReadPsqSymmetric<ROOK_PSQ_MG>(v, pst[ROOK - 1][0]);
+  ReadPsqSymmetric<ROOK_PSQ_EG>(v, pst[ROOK - 1][1]);
+  ReadPsqSymmetric<QUEEN_PSQ_MG>(v, pst[QUEEN - 1][0]);
+  ReadPsqSymmetric<QUEEN_PSQ_EG>(v, pst[QUEEN - 1][1]);
+  ReadPsqSymmetric<KING_PSQ_MG>(v, pst[KING - 1][0]);
+  ReadPsqSymmetric<KING_PSQ_EG>(v, pst[KING - 1][1]);
+  int32_t(&pawn_mg)[64] = pst[PAWN - 1][0];
+  ReadPsqTwoWings<PAWN_PSQ_MG>(v, pawn_mg);
   // Only ranks 2 to 4 may differ between the wings: ranks 5 to 7 of files e-h copy files d-a.
   for (int rank = 4; rank <= 6; ++rank)
     for (int file = 4; file < 8; ++file) pawn_mg[rank * 8 + file] = pawn_mg[rank * 8 + 7 - file];
-  v = ReadPsqBlock(v, params.pst_params[PAWN - 1][1], true, true);
+  ReadPsqSymmetric<PAWN_PSQ_EG>(v, pst[PAWN - 1][1]);
 
-  v = ReadPairs(v, params.candidate_passer, 1, 5);
-  params.backward_pawn.mg += v[0];
-  params.backward_pawn.eg += v[1];
-  v = ReadPairs(v + 2, params.knight_mobility, 0, 9);
-  v = ReadPairs(v, params.bishop_mobility, 0, 14);
-  v = ReadPairs(v, params.rook_mobility, 0, 15);
-  v = ReadPairs(v, params.queen_mobility, 0, 28);
-  v = ReadOutposts(v, params.knight_outpost);
-  v = ReadOutposts(v, params.knight_outpost_unchallenged);
-  v = ReadOutposts(v, params.bishop_outpost);
-  v = ReadOutposts(v, params.bishop_outpost_unchallenged);
-  params.rook_xray_queen += v[0];
-  params.rook_xray_king += v[1];
-  v = ReadValues(v + 2, params.king_attack_curve, 0, 62);
-  v = ReadValues(v, params.passer_king_distance_pawn_ending, 0, 16);
-  params.unstoppable_passer += v[0];
-  params.no_pawns_penalty += v[1];
-  params.weak_material_penalty += v[2];
-  params.bishop_pair += v[3];
-  params.bishop_xray_queen.mg += v[4];
-  params.bishop_xray_queen.eg += v[5];
-  params.bishop_xray_king.mg += v[6];
-  params.bishop_xray_king.eg += v[7];
-  v = ReadValues(v + 8, params.passer_king_distance, 0, 16);
-  v = ReadValues(v, params.king_escape, 0, 4);
-  params.connected_rooks.mg += v[0];
-  params.connected_rooks.eg += v[1];
-  v += 2;
+  ReadPairs<CANDIDATE_PASSER, 1>(v, params.candidate_passer);
+  ReadPair<BACKWARD_PAWN>(v, params.backward_pawn);
+  ReadPairs<KNIGHT_MOBILITY, 0>(v, params.knight_mobility);
+  ReadPairs<BISHOP_MOBILITY, 0>(v, params.bishop_mobility);
+  ReadPairs<ROOK_MOBILITY, 0>(v, params.rook_mobility);
+  ReadPairs<QUEEN_MOBILITY, 0>(v, params.queen_mobility);
+  ReadOutposts<KNIGHT_OUTPOST>(v, params.knight_outpost);
+  ReadOutposts<KNIGHT_OUTPOST_UNCHALLENGED>(v, params.knight_outpost_unchallenged);
+  ReadOutposts<BISHOP_OUTPOST>(v, params.bishop_outpost);
+  ReadOutposts<BISHOP_OUTPOST_UNCHALLENGED>(v, params.bishop_outpost_unchallenged);
+  ReadValue<ROOK_XRAY_QUEEN>(v, params.rook_xray_queen);
+  ReadValue<ROOK_XRAY_KING>(v, params.rook_xray_king);
+  ReadValues<KING_ATTACK_CURVE>(v, params.king_attack_curve);
+  ReadValues<PASSER_KING_DISTANCE_PAWN_ENDING>(v, params.passer_king_distance_pawn_ending);
+  ReadValue<UNSTOPPABLE_PASSER>(v, params.unstoppable_passer);
+  ReadValue<NO_PAWNS_PENALTY>(v, params.no_pawns_penalty);
+  ReadValue<WEAK_MATERIAL_PENALTY>(v, params.weak_material_penalty);
+  ReadValue<BISHOP_PAIR>(v, params.bishop_pair);
+  ReadPair<BISHOP_XRAY_QUEEN>(v, params.bishop_xray_queen);
+  ReadPair<BISHOP_XRAY_KING>(v, params.bishop_xray_king);
+  ReadValues<PASSER_KING_DISTANCE>(v, params.passer_king_distance);
+  ReadValues<KING_ESCAPE>(v, params.king_escape);
+  ReadPair<CONNECTED_ROOKS>(v, params.connected_rooks);
   // The threat values replace their defaults rather than adding to them.
-  for (int i = 0; i < 7; ++i) params.threat[i] = v[i];
-  params.reserved = v[7];
+  constexpr ParamBlockInfo threat = LayoutBlock(THREAT);
+  static_assert(threat.form == ParamForm::VALUES && threat.words <= 7);
+  for (int i = 0; i < threat.words; ++i) params.threat[i] = v[threat.offset + i];
+  ReadValue<RESERVED>(v, params.reserved);
 
-  // The three largest tables are read in place.
+  // The in-place tables are read where they stand.
   params.pawn_pair = vector + PAWN_PAIR_OFFSET;
   params.piece_pawn = vector + PIECE_PAWN_OFFSET;
   params.knight_bishop = vector + KNIGHT_BISHOP_OFFSET;

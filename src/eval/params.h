@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "eval/param_layout.h"
 
 // A middle-game / end-game pair of parameter values.
 struct ScorePair {
@@ -50,24 +51,16 @@ struct EvalParams {
   const int16_t* knight_bishop;  // 64 x 32 pairs
 };
 
-// Layout of the vector.
-constexpr int PARAM_VECTOR_SIZE = 31656;
-constexpr int PAWN_PAIR_OFFSET = 808;
-constexpr int PIECE_PAWN_OFFSET = 2982;
-constexpr int PIECE_PAWN_TABLE_WORDS = 48 * 32 * 2;
-constexpr int KNIGHT_BISHOP_OFFSET = PIECE_PAWN_OFFSET + 8 * PIECE_PAWN_TABLE_WORDS;
-constexpr int PAWN_PAIR_CODES = 1087;
-
 // The piece-pawn tables in vector order; each is from the piece owner's point of view.
 enum PiecePawnTable {
-  KING_ENEMY_PAWN = 0,
-  KING_OWN_PAWN = 1,
-  BISHOP_OWN_PAWN = 2,
-  BISHOP_ENEMY_PAWN = 3,
-  ROOK_ENEMY_PAWN = 4,
-  ROOK_OWN_PAWN = 5,
-  QUEEN_ENEMY_PAWN = 6,
-  QUEEN_OWN_PAWN = 7,
+  KING_ENEMY_PAWN = PiecePawnTableOf(ParamBlock::KING_ENEMY_PAWN),
+  KING_OWN_PAWN = PiecePawnTableOf(ParamBlock::KING_OWN_PAWN),
+  BISHOP_OWN_PAWN = PiecePawnTableOf(ParamBlock::BISHOP_OWN_PAWN),
+  BISHOP_ENEMY_PAWN = PiecePawnTableOf(ParamBlock::BISHOP_ENEMY_PAWN),
+  ROOK_ENEMY_PAWN = PiecePawnTableOf(ParamBlock::ROOK_ENEMY_PAWN),
+  ROOK_OWN_PAWN = PiecePawnTableOf(ParamBlock::ROOK_OWN_PAWN),
+  QUEEN_ENEMY_PAWN = PiecePawnTableOf(ParamBlock::QUEEN_ENEMY_PAWN),
+  QUEEN_OWN_PAWN = PiecePawnTableOf(ParamBlock::QUEEN_OWN_PAWN),
 };
 
 extern const int16_t ParamVector[PARAM_VECTOR_SIZE];

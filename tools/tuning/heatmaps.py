@@ -19,18 +19,20 @@ import struct
 import sys
 import zlib
 
-PAWN_PAIR_BASE = 808
-PIECE_PAWN_BASE = 2982
-KNIGHT_BISHOP_BASE = PIECE_PAWN_BASE + 8 * 3072
-TABLE_NAMES = ["king_enemy_pawn", "king_own_pawn", "bishop_own_pawn", "bishop_enemy_pawn",
-               "rook_enemy_pawn", "rook_own_pawn", "queen_enemy_pawn", "queen_own_pawn"]
+import param_layout as layout
+
+PAWN_PAIR_BASE = layout.PAWN_PAIR_OFFSET
+PIECE_PAWN_BASE = layout.PIECE_PAWN_OFFSET
+PIECE_PAWN_TABLE_WORDS = layout.PIECE_PAWN_TABLE_WORDS
+KNIGHT_BISHOP_BASE = layout.KNIGHT_BISHOP_OFFSET
+TABLE_NAMES = [name.lower() for name in layout.PIECE_PAWN_TABLES]
 
 
 def read_vector(path):
     text = open(path).read()
     body = text[text.index("{") + 1:text.rindex("}")]
     v = [int(x) for x in re.findall(r"-?\d+", body)]
-    assert len(v) == 31656, len(v)
+    assert len(v) == layout.VECTOR_SIZE, len(v)
     return v
 
 
@@ -123,7 +125,8 @@ def main():
                 if piece_square == pawn_square:
                     return None
                 x = 0 if piece_square < 32 else 56  # the piece is normalised to files a-d
-                return v[PIECE_PAWN_BASE + t * 3072 + 2 * (pawn_index48(pawn_square ^ x) * 32 + (piece_square ^ x)) + h]
+                base = PIECE_PAWN_BASE + t * PIECE_PAWN_TABLE_WORDS
+                return v[base + 2 * (pawn_index48(pawn_square ^ x) * 32 + (piece_square ^ x)) + h]
             # Boards: pawn file = column, pawn rank 7..2 = row.
             pawn_at = lambda col, row: col * 8 + (6 - row)
             values = [cell(pawn_at(c, r), s) for c in range(8) for r in range(6) for s in range(64)]

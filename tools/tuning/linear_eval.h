@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "board/position.h"
+#include "eval/params.h"
 
 // Number of (mg, eg) cells in the parameter vector's numbering (pair = word / 2).
-constexpr int PARAM_PAIRS = 31656 / 2;
+constexpr int PARAM_PAIRS = PARAM_VECTOR_SIZE / 2;
 
 struct CellCount {
   uint16_t pair;  // the cell's mg word / 2 in the parameter vector

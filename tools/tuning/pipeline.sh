@@ -64,7 +64,7 @@ while [ $# -gt 0 ]; do
     *) usage >&2; exit 2 ;;
   esac
 done
-[ -f tools/gen_param_vector.py ] || { echo "run from the repository root" >&2; exit 2; }
+[ -f tools/tuning/gen_param_vector.py ] || { echo "run from the repository root" >&2; exit 2; }
 case "$tune_on" in all|round) ;; *) usage >&2; exit 2 ;; esac
 [ -f "$runner" ] || { echo "match runner not found: $runner" >&2; exit 2; }
 openings="$(dirname "$runner")/openings.epd"
@@ -98,7 +98,7 @@ for ((round = first_round; round < first_round + rounds; ++round)); do
   echo
 
   # Tuning from the current tables, on this round's games and (by default) the earlier rounds'.
-  python3 tools/gen_param_vector.py --frozen-cells >"$data/frozen.txt"
+  python3 tools/tuning/gen_param_vector.py --frozen-cells >"$data/frozen.txt"
   args=()
   for ((r = 1; r <= round; ++r)); do
     [ "$tune_on" = round ] && ((r != round)) && continue
@@ -110,7 +110,7 @@ for ((round = first_round; round < first_round + rounds; ++round)); do
 
   # Candidate build with the new tables.
   cp src/eval/param_vector.cpp "$dir/previous/param_vector.cpp"
-  python3 tools/gen_param_vector.py --tables "$dir/tables.txt" >src/eval/param_vector.cpp
+  python3 tools/tuning/gen_param_vector.py --tables "$dir/tables.txt" >src/eval/param_vector.cpp
   build
   cp build/release/quarn_popcnt "$dir/candidate/quarn_popcnt"
   bench=$(echo bench | build/release/quarn_popcnt | grep "Nodes searched")

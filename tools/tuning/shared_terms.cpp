@@ -2,6 +2,7 @@
 #include "tuning/shared_terms.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 
@@ -10,10 +11,17 @@
 
 namespace {
 
-constexpr int PIECE_PAWN_CELLS = 48 * 32;
-constexpr int KNIGHT_BISHOP_FIRST = PAWN_PAIR_CODES + 8 * PIECE_PAWN_CELLS;
-const char* const TABLE_NAMES[8] = {"king-enemy-pawn", "king-own-pawn",   "bishop-own-pawn", "bishop-enemy-pawn",
-                                    "rook-enemy-pawn", "rook-own-pawn",   "queen-enemy-pawn", "queen-own-pawn"};
+// Cell indices of the tables (cell = pair - FIRST_TABLE_PAIR).
+constexpr int PIECE_PAWN_CELLS = PIECE_PAWN_TABLE_WORDS / 2;
+constexpr int PIECE_PAWN_FIRST = (PIECE_PAWN_OFFSET - PAWN_PAIR_OFFSET) / 2;
+constexpr int KNIGHT_BISHOP_FIRST = (KNIGHT_BISHOP_OFFSET - PAWN_PAIR_OFFSET) / 2;
+
+// A piece-pawn table's name in reports: its layout name in lower case with dashes.
+std::string TableName(int table) {
+  std::string name = ParamLayout[static_cast<int>(ParamBlock::KING_ENEMY_PAWN) + table].name;
+  for (char& c : name) c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
 
 // The square of pawn index i (0..47): file i / 6, rank i % 6 + 1.
 int PawnSquare(int index) { return index / 6 * 8 + index % 6 + 1; }
@@ -28,7 +36,7 @@ std::string Key(const char* family, std::initializer_list<int> parts) {
 
 // The keys of the terms a free, possible cell belongs to.
 std::vector<std::string> KeysOf(int cell) {
-  if (cell < PAWN_PAIR_CODES) {
+  if (cell < PIECE_PAWN_FIRST) {
     int h = 1;
     while ((h + 1) * h / 2 <= cell) ++h;
     int p = PawnSquare(h), q = PawnSquare(cell - h * (h - 1) / 2);
@@ -38,14 +46,14 @@ std::vector<std::string> KeysOf(int cell) {
             Key("pawn-pair near, by rank", {std::min(files, 2), std::min(ranks, 2), front})};
   }
   if (cell < KNIGHT_BISHOP_FIRST) {
-    int table = (cell - PAWN_PAIR_CODES) / PIECE_PAWN_CELLS, entry = (cell - PAWN_PAIR_CODES) % PIECE_PAWN_CELLS;
+    int table = (cell - PIECE_PAWN_FIRST) / PIECE_PAWN_CELLS, entry = (cell - PIECE_PAWN_FIRST) % PIECE_PAWN_CELLS;
     int pawn = PawnSquare(entry / 32), piece = entry % 32;
     int files = std::abs(FileOf(pawn) - FileOf(piece)), ranks = RankOf(pawn) - RankOf(piece);
-    std::string name = TABLE_NAMES[table];
+    std::string name = TableName(table);
     std::vector<std::string> keys = {
         Key((name + " offset").c_str(), {files, ranks}),
         Key((name + " near, by pawn rank").c_str(), {std::min(files, 2), Clamp(ranks, -2, 2), RankOf(pawn)})};
-    if (table == 2 || table == 3) {
+    if (table == BISHOP_OWN_PAWN || table == BISHOP_ENEMY_PAWN) {
       bool same_colour = ((FileOf(pawn) + RankOf(pawn)) & 1) == ((FileOf(piece) + RankOf(piece)) & 1);
       keys.push_back(Key((name + " pawn on bishop's colour, by pawn rank").c_str(), {same_colour, RankOf(pawn)}));
     }
@@ -69,9 +77,9 @@ bool PawnPairCodeReadable(int code) {
 }
 
 bool ImpossibleCell(int cell) {
-  if (cell < PAWN_PAIR_CODES) return !PawnPairCodeReadable(cell);
+  if (cell < PIECE_PAWN_FIRST) return !PawnPairCodeReadable(cell);
   if (cell < KNIGHT_BISHOP_FIRST) {
-    int entry = (cell - PAWN_PAIR_CODES) % PIECE_PAWN_CELLS;
+    int entry = (cell - PIECE_PAWN_FIRST) % PIECE_PAWN_CELLS;
     return PawnSquare(entry / 32) == entry % 32;
   }
   int entry = cell - KNIGHT_BISHOP_FIRST;

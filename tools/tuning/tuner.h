@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "eval/params.h"
 #include "tuning/linear_eval.h"
 #include "tuning/shared_terms.h"
 
 // The in-place cells in pair numbering: pawn pairs, then piece-pawn and knight-bishop, one
 // contiguous run of pairs. Cell index = pair - FIRST_TABLE_PAIR.
-constexpr int FIRST_TABLE_PAIR = 808 / 2;
-constexpr int TABLE_CELLS = 1087 + 8 * 48 * 32 + 64 * 32;
+constexpr int FIRST_TABLE_PAIR = PAWN_PAIR_OFFSET / 2;
+constexpr int TABLE_CELLS = (KNIGHT_BISHOP_OFFSET + KNIGHT_BISHOP_WORDS - PAWN_PAIR_OFFSET) / 2;
 
 // Training positions in a flat layout: position i reads the entries [start[i], start[i + 1]).
 struct TuningSet {

@@ -5,16 +5,17 @@ Each vector value is the final parameter value minus its built-in default, laid 
 the order LoadEvalParams walks the vector. The in-place tables (pawn pairs, piece-pawn,
 knight-bishop) take the learned cells of tools/tuning/learned_tables.txt, written by the
 tuner (see README, "Tuning the evaluation tables"); their example cells keep the values
-below and cells of impossible configurations stay 0. Run from the repository root:
-    python3 tools/gen_param_vector.py > src/eval/param_vector.cpp
-    python3 tools/gen_param_vector.py --tables FILE > src/eval/param_vector.cpp
-    python3 tools/gen_param_vector.py --frozen-cells   # the example cells, one pair a line
+below and cells of impossible configurations stay 0. Where each block goes comes from
+src/eval/param_layout.def (param_layout.py). Run from the repository root:
+    python3 tools/tuning/gen_param_vector.py > src/eval/param_vector.cpp
+    python3 tools/tuning/gen_param_vector.py --tables FILE > src/eval/param_vector.cpp
+    python3 tools/tuning/gen_param_vector.py --frozen-cells   # the example cells, one pair a line
 """
 
 import os
 import sys
 
-VECTOR_SIZE = 31656
+import param_layout as layout
 
 # Pairs as (mg, eg).
 ISOLATED_PAWN = (1, 8)
@@ -98,17 +99,21 @@ def square_of(name):
     return (ord(name[0]) - ord("a")) * 8 + int(name[1]) - 1
 
 KING_G1 = square_of("g1") ^ 56
+KING_OWN_PAWN = layout.PIECE_PAWN_TABLES.index("KING_OWN_PAWN")
+KING_ENEMY_PAWN = layout.PIECE_PAWN_TABLES.index("KING_ENEMY_PAWN")
 PIECE_PAWN_EXAMPLES = {}
 for pawn, pair in {"f2": (-1, -8), "g2": (21, -13), "h2": (20, -20), "g3": (17, -15), "h3": (20, -13)}.items():
-    PIECE_PAWN_EXAMPLES[(1, pawn_index48(square_of(pawn) ^ 56), KING_G1)] = pair
+    PIECE_PAWN_EXAMPLES[(KING_OWN_PAWN, pawn_index48(square_of(pawn) ^ 56), KING_G1)] = pair
 for pawn, pair in {"g2": (162, 235), "f3": (-44, 37), "g3": (-46, 64), "h3": (-47, 48)}.items():
-    PIECE_PAWN_EXAMPLES[(0, pawn_index48(square_of(pawn) ^ 56), KING_G1)] = pair
+    PIECE_PAWN_EXAMPLES[(KING_ENEMY_PAWN, pawn_index48(square_of(pawn) ^ 56), KING_G1)] = pair
 # Knight-bishop cells: (enemy bishop square, knight square), both normalised.
 KNIGHT_BISHOP_EXAMPLES = {(square_of("b4"), square_of("c3")): (-26, -35)}
 
-PAWN_PAIR_BASE = 808
-PIECE_PAWN_BASE = 2982
-KNIGHT_BISHOP_BASE = PIECE_PAWN_BASE + 8 * 48 * 32 * 2
+PAWN_PAIR_BASE = layout.PAWN_PAIR_OFFSET
+PIECE_PAWN_BASE = layout.PIECE_PAWN_OFFSET
+PIECE_PAWN_TABLE_WORDS = layout.PIECE_PAWN_TABLE_WORDS
+KNIGHT_BISHOP_BASE = layout.KNIGHT_BISHOP_OFFSET
+TABLES_END = KNIGHT_BISHOP_BASE + layout.KNIGHT_BISHOP_WORDS
 
 
 def parse_symmetric(text):
@@ -118,13 +123,13 @@ def parse_symmetric(text):
     return [rows[7 - rank][file] for file in range(4) for rank in range(8)]
 
 
-DEFAULT_TABLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tuning", "learned_tables.txt")
+DEFAULT_TABLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "learned_tables.txt")
 
 
 def frozen_pairs():
     """Pair numbers (vector word / 2) of the example cells, which the tuner leaves alone."""
     pairs = [(PAWN_PAIR_BASE + 2 * code) // 2 for code in PAWN_PAIR_EXAMPLES]
-    pairs += [(PIECE_PAWN_BASE + table * 3072 + 2 * (pawn * 32 + piece)) // 2
+    pairs += [(PIECE_PAWN_BASE + table * PIECE_PAWN_TABLE_WORDS + 2 * (pawn * 32 + piece)) // 2
               for (table, pawn, piece) in PIECE_PAWN_EXAMPLES]
     pairs += [(KNIGHT_BISHOP_BASE + 2 * (bishop * 32 + knight)) // 2 for (bishop, knight) in KNIGHT_BISHOP_EXAMPLES]
     return sorted(pairs)
@@ -134,10 +139,10 @@ def impossible_pair(pair):
     """Cells no position reads: a piece on its pawn's square, a knight on its bishop's square."""
     word = 2 * pair
     if PIECE_PAWN_BASE <= word < KNIGHT_BISHOP_BASE:
-        cell = (word - PIECE_PAWN_BASE) % 3072 // 2
+        cell = (word - PIECE_PAWN_BASE) % PIECE_PAWN_TABLE_WORDS // 2
         pawn, piece = divmod(cell, 32)
         return (pawn // 6) * 8 + pawn % 6 + 1 == piece
-    if KNIGHT_BISHOP_BASE <= word < KNIGHT_BISHOP_BASE + 64 * 32 * 2:
+    if KNIGHT_BISHOP_BASE <= word < TABLES_END:
         bishop, knight = divmod((word - KNIGHT_BISHOP_BASE) // 2, 32)
         return bishop == knight
     return False
@@ -154,66 +159,66 @@ def read_tables(path):
             if not line:
                 continue
             pair, mg, eg = (int(x) for x in line)
-            assert PAWN_PAIR_BASE <= 2 * pair < PAWN_PAIR_BASE + 2 * 1087 or PIECE_PAWN_BASE <= 2 * pair < 31654, pair
+            assert PAWN_PAIR_BASE <= 2 * pair < TABLES_END, pair
             cells[pair] = (mg, eg)
     return cells
 
 
 def build(tables=None):
-    v = [0] * VECTOR_SIZE
+    v = [0] * layout.VECTOR_SIZE
 
     def put(index, value):
         assert -32768 <= value <= 32767
         v[index] = value
 
-    put(0, ISOLATED_PAWN[0]); put(1, ISOLATED_PAWN[1])
-    for i, (mg, eg) in enumerate(PASSED_PAWN):
-        put(2 + i, mg); put(7 + i, eg)
-    put(12, PROTECTED_PASSER[0]); put(13, PROTECTED_PASSER[1])
-    for i, (mg, eg) in enumerate(PAWN_SHAPE):
-        put(14 + i, mg); put(50 + i, eg)
-    order = ["knight mg", "knight eg", "bishop mg", "bishop eg", "rook mg", "rook eg",
-             "queen mg", "queen eg", "king mg", "king eg"]
-    for block, name in enumerate(order):
-        for j, value in enumerate(parse_symmetric(SYMMETRIC[name])):
-            put(86 + 32 * block + j, value)
+    def put_pairs(name, pairs):
+        b = layout.block(name, "SPLIT_PAIRS")
+        n = b.words // 2
+        assert len(pairs) == n, name
+        for i, (mg, eg) in enumerate(pairs):
+            put(b.offset + i, mg); put(b.offset + n + i, eg)
+
+    def put_values(name, values, form="VALUES"):
+        b = layout.block(name, form)
+        assert len(values) == b.words, name
+        for i, value in enumerate(values):
+            put(b.offset + i, value)
+
+    put_pairs("ISOLATED_PAWN", [ISOLATED_PAWN])
+    put_pairs("PASSED_PAWN", PASSED_PAWN)
+    put_pairs("PROTECTED_PASSER", [PROTECTED_PASSER])
+    put_pairs("PAWN_SHAPE", PAWN_SHAPE)
+    for name in ["knight mg", "knight eg", "bishop mg", "bishop eg", "rook mg", "rook eg",
+                 "queen mg", "queen eg", "king mg", "king eg", "pawn eg"]:
+        put_values(name.replace(" ", "_psq_").upper(), parse_symmetric(SYMMETRIC[name]), "PSQ_SYMMETRIC")
     # Pawn mg: files a-d, then the mirrored cells h, g, f, e, each file ranks 1..8.
-    for j in range(32):
-        file, rank = j // 8, j % 8
-        put(406 + j, PAWN_MG[7 - rank][file])
-        put(438 + j, PAWN_MG[7 - rank][7 - file])
-    for j, value in enumerate(parse_symmetric(SYMMETRIC["pawn eg"])):
-        put(470 + j, value)
-    for i, (mg, eg) in enumerate(CANDIDATE_PASSER):
-        put(502 + i, mg); put(507 + i, eg)
-    put(512, BACKWARD_PAWN[0]); put(513, BACKWARD_PAWN[1])
-    base = 514
-    for table in (KNIGHT_MOBILITY, BISHOP_MOBILITY, ROOK_MOBILITY, QUEEN_MOBILITY):
-        for i, (mg, eg) in enumerate(table):
-            put(base + i, mg); put(base + len(table) + i, eg)
-        base += 2 * len(table)
-    assert base == 646
-    for k, table in enumerate((KNIGHT_OUTPOST, KNIGHT_OUTPOST_UNCHALLENGED, BISHOP_OUTPOST,
-                               BISHOP_OUTPOST_UNCHALLENGED)):
-        for i, value in enumerate(table):
-            put(646 + 11 * k + i, value)
-    put(690, ROOK_XRAY_QUEEN); put(691, ROOK_XRAY_KING)
-    for i in range(62):
-        put(692 + i, KING_ATTACK_CURVE[i] - KING_ATTACK_CURVE_DEFAULT[i])
-    for i in range(16):
-        put(754 + i, PASSER_KING_DISTANCE_PAWN_ENDING[i])
-    put(770, UNSTOPPABLE_PASSER)
-    put(771, NO_PAWNS_PENALTY); put(772, WEAK_MATERIAL_PENALTY); put(773, BISHOP_PAIR)
-    put(774, BISHOP_XRAY_QUEEN[0]); put(775, BISHOP_XRAY_QUEEN[1])
-    put(776, BISHOP_XRAY_KING[0]); put(777, BISHOP_XRAY_KING[1])
-    for i in range(16):
-        put(778 + i, PASSER_KING_DISTANCE[i])
-    for i in range(4):
-        put(794 + i, KING_ESCAPE[i])
-    put(798, CONNECTED_ROOKS[0]); put(799, CONNECTED_ROOKS[1])
-    for i in range(7):
-        put(800 + i, THREAT[i])
-    put(807, RESERVED)
+    put_values("PAWN_PSQ_MG", [PAWN_MG[7 - j % 8][j // 8] for j in range(32)] +
+               [PAWN_MG[7 - j % 8][7 - j // 8] for j in range(32)], "PSQ_TWO_WINGS")
+    put_pairs("CANDIDATE_PASSER", CANDIDATE_PASSER)
+    put_pairs("BACKWARD_PAWN", [BACKWARD_PAWN])
+    put_pairs("KNIGHT_MOBILITY", KNIGHT_MOBILITY)
+    put_pairs("BISHOP_MOBILITY", BISHOP_MOBILITY)
+    put_pairs("ROOK_MOBILITY", ROOK_MOBILITY)
+    put_pairs("QUEEN_MOBILITY", QUEEN_MOBILITY)
+    put_values("KNIGHT_OUTPOST", KNIGHT_OUTPOST, "OUTPOSTS")
+    put_values("KNIGHT_OUTPOST_UNCHALLENGED", KNIGHT_OUTPOST_UNCHALLENGED, "OUTPOSTS")
+    put_values("BISHOP_OUTPOST", BISHOP_OUTPOST, "OUTPOSTS")
+    put_values("BISHOP_OUTPOST_UNCHALLENGED", BISHOP_OUTPOST_UNCHALLENGED, "OUTPOSTS")
+    put_values("ROOK_XRAY_QUEEN", [ROOK_XRAY_QUEEN])
+    put_values("ROOK_XRAY_KING", [ROOK_XRAY_KING])
+    put_values("KING_ATTACK_CURVE", [a - b for a, b in zip(KING_ATTACK_CURVE, KING_ATTACK_CURVE_DEFAULT)])
+    put_values("PASSER_KING_DISTANCE_PAWN_ENDING", PASSER_KING_DISTANCE_PAWN_ENDING)
+    put_values("UNSTOPPABLE_PASSER", [UNSTOPPABLE_PASSER])
+    put_values("NO_PAWNS_PENALTY", [NO_PAWNS_PENALTY])
+    put_values("WEAK_MATERIAL_PENALTY", [WEAK_MATERIAL_PENALTY])
+    put_values("BISHOP_PAIR", [BISHOP_PAIR])
+    put_pairs("BISHOP_XRAY_QUEEN", [BISHOP_XRAY_QUEEN])
+    put_pairs("BISHOP_XRAY_KING", [BISHOP_XRAY_KING])
+    put_values("PASSER_KING_DISTANCE", PASSER_KING_DISTANCE)
+    put_values("KING_ESCAPE", KING_ESCAPE)
+    put_pairs("CONNECTED_ROOKS", [CONNECTED_ROOKS])
+    put_values("THREAT", THREAT)
+    put_values("RESERVED", [RESERVED])
     frozen = set(frozen_pairs())
     for pair, (mg, eg) in read_tables(tables).items():
         if pair in frozen or impossible_pair(pair):
@@ -222,12 +227,11 @@ def build(tables=None):
     for code, (mg, eg) in PAWN_PAIR_EXAMPLES.items():
         put(PAWN_PAIR_BASE + 2 * code, mg); put(PAWN_PAIR_BASE + 2 * code + 1, eg)
     for (table, pawn, piece), (mg, eg) in PIECE_PAWN_EXAMPLES.items():
-        word = PIECE_PAWN_BASE + table * 3072 + 2 * (pawn * 32 + piece)
+        word = PIECE_PAWN_BASE + table * PIECE_PAWN_TABLE_WORDS + 2 * (pawn * 32 + piece)
         put(word, mg); put(word + 1, eg)
     for (bishop, knight), (mg, eg) in KNIGHT_BISHOP_EXAMPLES.items():
         word = KNIGHT_BISHOP_BASE + 2 * (bishop * 32 + knight)
         put(word, mg); put(word + 1, eg)
-    assert KNIGHT_BISHOP_BASE + 64 * 32 * 2 == 31654
     return v
 
 
@@ -243,7 +247,7 @@ def main():
     else:
         sys.exit("usage: gen_param_vector.py [--tables FILE | --frozen-cells]")
     v = build(tables)
-    out = ["// The built-in evaluation parameter vector (generated by tools/gen_param_vector.py; do not edit).",
+    out = ["// The built-in evaluation parameter vector (generated by tools/tuning/gen_param_vector.py; do not edit).",
            "#include \"eval/params.h\"",
            "",
            "const int16_t ParamVector[PARAM_VECTOR_SIZE] = {"]

@@ -1,0 +1,98 @@
+// The tuning scripts against the engine: the layout they read and the vector they generate.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "eval/params.h"
+
+namespace {
+
+struct CommandOutput {
+  std::string text;
+  int status;
+};
+
+CommandOutput RunCommand(const std::string& command) {
+  CommandOutput out{"", -1};
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, n);
+  out.status = pclose(pipe);
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Both texts line by line; names the first line that differs.
+void ExpectSameLines(const std::string& expected, const std::string& actual, const char* what) {
+  std::vector<std::string> want = Lines(expected), got = Lines(actual);
+  for (size_t i = 0; i < want.size() && i < got.size(); ++i)
+    ASSERT_EQ(got[i], want[i]) << what << ", line " << i + 1;
+  ASSERT_EQ(got.size(), want.size()) << what << ": number of lines";
+  EXPECT_EQ(actual, expected) << what;  // line ends and the last newline
+}
+
+const std::string SOURCE = QUARN_SOURCE_DIR;
+
+// The layout as the engine compiled it, in the lines param_layout.py prints.
+std::string EngineLayout() {
+  std::string text;
+  for (const ParamFormInfo& form : ParamForms) text += "form " + std::string(form.name) + " " + form.description + "\n";
+  for (const ParamBlockInfo& b : ParamLayout) {
+    text += "block " + std::string(b.name) + " " + std::to_string(b.offset) + " " + std::to_string(b.words) + " " +
+            ParamForms[static_cast<int>(b.form)].name + " " + b.meaning + "\n";
+  }
+  const struct {
+    const char* name;
+    int value;
+  } constants[] = {
+      {"PARAM_VECTOR_SIZE", PARAM_VECTOR_SIZE},
+      {"PAWN_PAIR_OFFSET", PAWN_PAIR_OFFSET},
+      {"PAWN_PAIR_CODES", PAWN_PAIR_CODES},
+      {"PIECE_PAWN_OFFSET", PIECE_PAWN_OFFSET},
+      {"PIECE_PAWN_TABLE_WORDS", PIECE_PAWN_TABLE_WORDS},
+      {"KNIGHT_BISHOP_OFFSET", KNIGHT_BISHOP_OFFSET},
+      {"KNIGHT_BISHOP_WORDS", KNIGHT_BISHOP_WORDS},
+      {"KING_ENEMY_PAWN", KING_ENEMY_PAWN},
+      {"KING_OWN_PAWN", KING_OWN_PAWN},
+      {"BISHOP_OWN_PAWN", BISHOP_OWN_PAWN},
+      {"BISHOP_ENEMY_PAWN", BISHOP_ENEMY_PAWN},
+      {"ROOK_ENEMY_PAWN", ROOK_ENEMY_PAWN},
+      {"ROOK_OWN_PAWN", ROOK_OWN_PAWN},
+      {"QUEEN_ENEMY_PAWN", QUEEN_ENEMY_PAWN},
+      {"QUEEN_OWN_PAWN", QUEEN_OWN_PAWN},
+  };
+  for (const auto& c : constants) text += "constant " + std::string(c.name) + " " + std::to_string(c.value) + "\n";
+  return text;
+}
+
+TEST(ParamVectorScripts, ScriptsReadTheEnginesLayout) {
+  CommandOutput python = RunCommand("python3 '" + SOURCE + "/tools/tuning/param_layout.py'");
+  ASSERT_EQ(python.status, 0) << "param_layout.py failed (is python3 installed?)\n" << python.text;
+  ExpectSameLines(EngineLayout(), python.text, "layout read by tools/tuning/param_layout.py against the engine's");
+}
+
+TEST(ParamVectorScripts, GeneratorRemakesTheBuiltInVector) {
+  CommandOutput python = RunCommand("python3 '" + SOURCE + "/tools/tuning/gen_param_vector.py' --tables '" + SOURCE +
+                             "/tools/tuning/learned_tables.txt'");
+  ASSERT_EQ(python.status, 0) << "gen_param_vector.py failed (is python3 installed?)\n" << python.text;
+  std::ifstream file(SOURCE + "/src/eval/param_vector.cpp", std::ios::binary);
+  ASSERT_TRUE(file) << "src/eval/param_vector.cpp";
+  std::stringstream checked_in;
+  checked_in << file.rdbuf();
+  ExpectSameLines(checked_in.str(), python.text,
+                  "gen_param_vector.py from learned_tables.txt against src/eval/param_vector.cpp");
+}
+
+}  // namespace
