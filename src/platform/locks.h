@@ -29,3 +29,12 @@ inline void WakeAll(ConditionVariable& condition) { pthread_cond_broadcast(&cond
 
 inline void AcquireMutex(RecursiveMutex& mutex) { pthread_mutex_lock(&mutex.mutex); }
 inline void ReleaseMutex(RecursiveMutex& mutex) { pthread_mutex_unlock(&mutex.mutex); }
+
+// Holds the mutex from its construction to the end of the enclosing scope, on every path out.
+struct MutexGuard {
+  explicit MutexGuard(RecursiveMutex& held) : mutex(held) { AcquireMutex(mutex); }
+  ~MutexGuard() { ReleaseMutex(mutex); }
+  MutexGuard(const MutexGuard&) = delete;
+  MutexGuard& operator=(const MutexGuard&) = delete;
+  RecursiveMutex& mutex;
+};

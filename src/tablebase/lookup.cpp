@@ -1,14 +1,17 @@
-// Tablebase lookups: orientation of a position to its table, squares per table side, WDL loading and the DTZ cache.
+// Tablebase lookups: orientation of a position to its table, squares per table side, loading a table on first use, DTZ values.
 #include "tablebase/lookup.h"
 
 #include <cstring>
 
 #include "board/types.h"
 #include "platform/console.h"
+#include "platform/locks.h"
+#include "tablebase/compressed.h"
+#include "tablebase/dtzcache.h"
+#include "tablebase/encode.h"
+#include "tablebase/indextables.h"
 #include "tablebase/registry.h"
 #include "tablebase/tbformat.h"
-
-DtzCacheEntry DtzCache[DTZ_CACHE_SIZE];
 
 namespace {
 
@@ -64,13 +67,54 @@ int LeadingPawns(const Position& pos, const TBTableRecord& record, const Orienta
 
 // A WDL table whose data turned out damaged while decoding: reported once and never read again.
 // It stays mapped, as other threads may be decoding from it.
+// A WDL table whose data turned out damaged while decoding: reported once and never read again.
+// It stays mapped, as other threads may be decoding from it.
 void MarkBroken(TBTableRecord& record) {
-  AcquireMutex(tb_mutex);
+  MutexGuard hold(tb_mutex);
   if (record.broken.exchange(1) == 0) {
     WriteOut("Corrupted table\n", 16);
     TBForgetRecord(record);
   }
-  ReleaseMutex(tb_mutex);
+}
+
+// Maps and lays out the record's WDL file on its first probe; the ready flag is published only
+// once the layout is complete. False when the file is missing or unusable: the material is then
+// dropped from the registry and never tried again.
+bool LoadWdl(const Position& pos, TBTableRecord& record, uint64_t key) {
+  MutexGuard hold(tb_mutex);
+  if (record.ready.load(std::memory_order_relaxed)) return true;
+  char name[TB_NAME_BYTES];
+  TBMaterialName(pos, key != record.key, name);
+  TBLoadResult loaded = TBLoadResult::CORRUPT;
+  if (!record.broken.load(std::memory_order_relaxed)) loaded = TBLoadTable(record, name, true);
+  if (loaded == TBLoadResult::MISSING) WriteOut("Could not find table\n", 21);
+  if (loaded != TBLoadResult::LOADED) {
+    record.data = nullptr;
+    record.broken.store(1, std::memory_order_relaxed);
+    TBForgetRecord(record);
+    return false;
+  }
+  record.ready.store(1, std::memory_order_release);
+  return true;
+}
+
+// The DTZ table of the material of the WDL record w (named `name`) in a record of its own, or
+// null when its file is missing (a WDL-only set, not reported) or unusable.
+TBTableRecord* LoadDtz(const TBTableRecord& w, const char* name) {
+  auto* table = new TBTableRecord();
+  table->key = w.key;
+  table->piece_count = w.piece_count;
+  table->symmetric = w.symmetric;
+  table->has_pawns = w.has_pawns;
+  table->encoding = w.encoding;
+  table->other_pawns = w.other_pawns;
+  std::memcpy(table->code_count, w.code_count, sizeof table->code_count);
+  if (TBLoadTable(*table, name, false) != TBLoadResult::LOADED) {
+    delete table;
+    return nullptr;
+  }
+  table->ready.store(1, std::memory_order_relaxed);
+  return table;
 }
 
 constexpr int NO_ANSWER = -1;  // side not stored, or pieces that do not match the table
@@ -84,7 +128,7 @@ inline int Decode(const TBSideData& side, uint64_t index) {
 
 // Decoded value of the position in the record's table for the given orientation, or one of the
 // two failures above.
-int ReadValue(const Position& pos, TBTableRecord& record, const Orientation& o, int side_index, int& group) {
+int ReadValue(const Position& pos, const TBTableRecord& record, const Orientation& o, int side_index, int& group) {
   int p[TB_PIECES];
   const int n = record.piece_count;
   group = 0;
@@ -100,43 +144,15 @@ int ReadValue(const Position& pos, TBTableRecord& record, const Orientation& o, 
   return Decode(side, TBEncodePawns(record, side, p));
 }
 
-void ReleaseDtzTable(TBTableRecord*& table) {
-  if (!table) return;
-  TBRelease(*table);
-  delete table;
-  table = nullptr;
-}
-
 }  // namespace
 
 int TBLookupWDL(const Position& pos, int& success) {
   const uint64_t key = TBMaterialKey(pos, 0);
   if (key == 0) return 0;  // bare kings: a draw
   TBTableRecord* record = TBFindRecord(key);
-  if (!record) {
-    success = 0;
-    return 0;
-  }
-
-  // Load on first use; the flag is published only once the layout is complete.
-  if (!record->ready.load(std::memory_order_acquire)) {
-    AcquireMutex(tb_mutex);
-    if (!record->ready.load(std::memory_order_relaxed)) {
-      char name[TB_NAME_BYTES];
-      TBMaterialName(pos, key != record->key, name);
-      if (record->broken.load(std::memory_order_relaxed) || !TBInitWdlTable(*record, name)) {
-        record->data = nullptr;
-        record->broken.store(1, std::memory_order_relaxed);
-        TBForgetRecord(*record);
-        ReleaseMutex(tb_mutex);
-        success = 0;
-        return 0;
-      }
-      record->ready.store(1, std::memory_order_release);
-    }
-    ReleaseMutex(tb_mutex);
-  }
-  if (record->broken.load(std::memory_order_relaxed)) {
+  const bool usable = record && (record->ready.load(std::memory_order_acquire) || LoadWdl(pos, *record, key)) &&
+                      !record->broken.load(std::memory_order_relaxed);
+  if (!usable) {
     success = 0;
     return 0;
   }
@@ -156,45 +172,33 @@ int TBLookupWDL(const Position& pos, int& success) {
 int TBLookupDTZ(const Position& pos, int wdl, int& success) {
   success = 1;
   const uint64_t key = TBMaterialKey(pos, 0);
-  AcquireMutex(tb_mutex);
+  MutexGuard hold(tb_mutex);
 
-  // Most recently used first; only the front place is matched by either key.
-  if (DtzCache[0].key1 != key && DtzCache[0].key2 != key) {
-    int r = 1;
-    while (r < DTZ_CACHE_SIZE && DtzCache[r].key1 != key) ++r;
-    if (r < DTZ_CACHE_SIZE) {
-      DtzCacheEntry hit = DtzCache[r];
-      std::memmove(&DtzCache[1], &DtzCache[0], sizeof(DtzCacheEntry) * r);
-      DtzCache[0] = hit;
-    } else {
-      TBTableRecord* w = TBFindRecord(key);
-      if (!w) {
-        ReleaseMutex(tb_mutex);
-        success = 0;
-        return 0;
-      }
-      const int x = key != w->key;
-      char name[TB_NAME_BYTES];
-      TBMaterialName(pos, x, name);
-      const uint64_t key1 = TBMaterialKey(pos, x), key2 = TBMaterialKey(pos, !x);
-      ReleaseDtzTable(DtzCache[DTZ_CACHE_SIZE - 1].table);
-      std::memmove(&DtzCache[1], &DtzCache[0], sizeof(DtzCacheEntry) * (DTZ_CACHE_SIZE - 1));
-      DtzCache[0] = DtzCacheEntry{0, 0, nullptr};
-      TBLoadDtz(name, key1, key2);
+  if (!DtzCacheFind(key)) {
+    const TBTableRecord* w = TBFindRecord(key);
+    if (!w) {
+      success = 0;
+      return 0;
     }
+    // The cache place is keyed by the material as its WDL record names it.
+    const int x = key != w->key;
+    char name[TB_NAME_BYTES];
+    TBMaterialName(pos, x, name);
+    DtzCacheEntry& front = DtzCacheNewFront(TBMaterialKey(pos, x), TBMaterialKey(pos, !x));
+    front.table = LoadDtz(*w, name);
   }
 
-  TBTableRecord* table = DtzCache[0].table;
+  const TBTableRecord* table = DtzCache[0].table;
   if (!table) {
-    ReleaseMutex(tb_mutex);
     success = 0;
     return 0;
   }
-  Orientation o = Orient(*table, pos, key);
+  // A table stored for the other side to move cannot answer (a symmetric material without
+  // pawns can, by exchanging the colours).
+  const Orientation o = Orient(*table, pos, key);
   int group = 0;
   if (!table->has_pawns) {
     if ((table->dtz_flags[0] & 1) != o.side && !table->symmetric) {
-      ReleaseMutex(tb_mutex);
       success = -1;
       return 0;
     }
@@ -202,7 +206,6 @@ int TBLookupDTZ(const Position& pos, int wdl, int& success) {
     int p[TB_PIECES];
     group = LeadingPawns(pos, *table, o, p);
     if (group >= 0 && group < table->file_groups && (table->dtz_flags[group] & 1) != o.side) {
-      ReleaseMutex(tb_mutex);
       success = -1;
       return 0;
     }
@@ -216,7 +219,6 @@ int TBLookupDTZ(const Position& pos, int wdl, int& success) {
     v = v < length ? table->value_maps[start + v] : DAMAGED;
   }
   if (v == NO_ANSWER) {
-    ReleaseMutex(tb_mutex);
     success = 0;
     return 0;
   }
@@ -224,44 +226,10 @@ int TBLookupDTZ(const Position& pos, int wdl, int& success) {
     // The table is dropped from its cache place, which then remembers that the material has
     // no usable DTZ table.
     WriteOut("Corrupted table\n", 16);
-    ReleaseDtzTable(DtzCache[0].table);
-    ReleaseMutex(tb_mutex);
+    DtzCacheDropFront();
     success = 0;
     return 0;
   }
   if (!(flags & DtzFullUnits[wdl + 2]) && (wdl & 1) == 0) v *= 2;
-  ReleaseMutex(tb_mutex);
   return v;
-}
-
-void TBLoadDtz(const char* name, uint64_t key1, uint64_t key2) {
-  DtzCache[0] = DtzCacheEntry{key1, key2, nullptr};
-  const TBTableRecord* w = TBFindRecord(key1);
-  if (!w) return;
-  auto* table = new TBTableRecord();
-  table->key = w->key;
-  table->piece_count = w->piece_count;
-  table->symmetric = w->symmetric;
-  table->has_pawns = w->has_pawns;
-  table->encoding = w->encoding;
-  table->other_pawns = w->other_pawns;
-  std::memcpy(table->code_count, w->code_count, sizeof table->code_count);
-  TBMapResult mapped = TBMap(name, ".rtbz", table->mapping);
-  // A missing DTZ file is normal (WDL-only sets) and goes unreported.
-  if (mapped == TBMapResult::MISSING || !TBInitDtzTable(*table)) {
-    TBRelease(*table);
-    delete table;
-    return;
-  }
-  table->ready.store(1, std::memory_order_relaxed);
-  DtzCache[0].table = table;
-}
-
-void TBClearDtzCache() {
-  AcquireMutex(tb_mutex);
-  for (auto& entry : DtzCache) {
-    ReleaseDtzTable(entry.table);
-    entry = DtzCacheEntry{0, 0, nullptr};
-  }
-  ReleaseMutex(tb_mutex);
 }

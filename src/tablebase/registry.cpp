@@ -1,13 +1,13 @@
-// Tablebase registry: directory list, enumeration and registration of materials, material keys and names, file opening and mapping.
+// Tablebase registry: registering every material whose WDL file is present, the key hash of the records, releasing it all.
 #include "tablebase/registry.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "board/types.h"
 #include "platform/console.h"
-#include "tablebase/lookup.h"
+#include "tablebase/dtzcache.h"
+#include "tablebase/files.h"
 #include "tablebase/tbformat.h"
 
 int32_t tb_count = 0;
@@ -17,54 +17,10 @@ TBRegistrySlot TBRegistry[TB_BUCKETS][HSHMAX];
 
 namespace {
 
-// The option text is at most one read long, so it holds fewer directories than this.
-constexpr int MAX_DIRECTORIES = 8192;
-constexpr int PATH_TEXT_BYTES = 16384;
-
-char path_text[PATH_TEXT_BYTES];
-const char* tb_dirs[MAX_DIRECTORIES];
-int tb_dir_count = 0;
-
 TBTableRecord piece_records[TBMAX_PIECE];
 TBTableRecord pawn_records[TBMAX_PAWN];
 int piece_record_count = 0;
 int pawn_record_count = 0;
-bool index_tables_ready = false;
-
-// Piece letters in name order; letter number i (1..5) stands for the piece kind LetterKind[i].
-const char Letters[] = " QRBNP";
-const int LetterKind[6] = {0, QUEEN, ROOK, BISHOP, KNIGHT, PAWN};
-
-// Flat PieceKeys entry of the k-th piece of a kind of the first or second side. The entries
-// are spread over the table so that no two materials of up to six pieces share a key.
-inline uint64_t MaterialPieceKey(int kind, int second_side, int k) {
-  int flat = 128 * (kind - 1) + (second_side ? 137 : 201) + k;
-  return PieceKeys[flat / 64][flat % 64];
-}
-
-// Key of a material given as piece counts [side][kind], first side first.
-uint64_t KeyOfCounts(const int counts[2][7]) {
-  uint64_t key = 0;
-  for (int side = 0; side < 2; ++side)
-    for (int kind = PAWN; kind <= QUEEN; ++kind)
-      for (int k = 0; k < counts[side][kind]; ++k) key ^= MaterialPieceKey(kind, side, k);
-  return key;
-}
-
-// Piece counts of a name: letters before 'v' belong to the first side; other characters are ignored.
-void CountsOfName(const char* name, int counts[2][7]) {
-  std::memset(counts, 0, sizeof(int) * 2 * 7);
-  int side = 0;
-  for (const char* c = name; *c; ++c) {
-    if (*c == 'v') {
-      side = 1;
-      continue;
-    }
-    for (int i = 1; i <= 5; ++i)
-      if (*c == Letters[i]) ++counts[side][LetterKind[i]];
-    if (*c == 'K') ++counts[side][KING];
-  }
-}
 
 void Fatal(const char* message) {
   WriteOut(message, std::strlen(message));
@@ -89,12 +45,9 @@ void Register(const char* name) {
   CloseFile(file);
 
   int counts[2][7];
-  CountsOfName(name, counts);
-  int swapped[2][7];
-  std::memcpy(swapped[0], counts[1], sizeof counts[1]);
-  std::memcpy(swapped[1], counts[0], sizeof counts[0]);
-  uint64_t key = KeyOfCounts(counts);
-  uint64_t key2 = KeyOfCounts(swapped);
+  TBCountsOfName(name, counts);
+  const uint64_t key = TBMaterialKeyOfName(name, 0);
+  const uint64_t key2 = TBMaterialKeyOfName(name, 1);
 
   bool has_pawns = counts[0][PAWN] + counts[1][PAWN] > 0;
   TBTableRecord* record;
@@ -154,132 +107,24 @@ void ReleaseAll() {
       slot.key.store(0, std::memory_order_relaxed);
       slot.record = nullptr;
     }
-  tb_dir_count = 0;
-  path_text[0] = '\0';
+  TBClearDirectories();
 }
 
 }  // namespace
 
 int TBInit(const char* path) {
-  if (!index_tables_ready) {
-    TBInitIndexTables();
-    index_tables_ready = true;
+  {
+    MutexGuard hold(tb_mutex);
+    ReleaseAll();
+    tb_max_pieces = 0;
+    tb_count = 0;
+    if (!path || !*path || std::strcmp(path, "<empty>") == 0) return 0;
+    TBSetDirectories(path);
+    TBEnumerateMaterials(RegisterName, nullptr);
+    tb_count = piece_record_count + pawn_record_count;
   }
-  AcquireMutex(tb_mutex);
-  ReleaseAll();
-  tb_max_pieces = 0;
-  tb_count = 0;
-  if (!path || !*path || std::strcmp(path, "<empty>") == 0) {
-    ReleaseMutex(tb_mutex);
-    return 0;
-  }
-
-  // Split a copy of the text at ';', dropping empty pieces.
-  std::snprintf(path_text, sizeof path_text, "%s", path);
-  for (char* p = path_text; *p;) {
-    char* start = p;
-    while (*p && *p != ';') ++p;
-    bool more = *p == ';';
-    *p = '\0';
-    if (*start && tb_dir_count < MAX_DIRECTORIES) tb_dirs[tb_dir_count++] = start;
-    if (more) ++p;
-  }
-
-  TBEnumerateMaterials(RegisterName, nullptr);
-  tb_count = piece_record_count + pawn_record_count;
-  ReleaseMutex(tb_mutex);
   WriteFormatted("info string Found %d tablebases.\n", tb_count);
   return tb_count;
-}
-
-int TBDirectoryCount() { return tb_dir_count; }
-
-void TBEnumerateMaterials(void (*visit)(const char* name, void* context), void* context) {
-  char name[TB_NAME_BYTES];
-  auto L = [](int i) { return Letters[i]; };
-  for (int i = 1; i <= 5; ++i) {
-    std::snprintf(name, sizeof name, "K%cvK", L(i));
-    visit(name, context);
-  }
-  for (int i = 1; i <= 5; ++i)
-    for (int j = i; j <= 5; ++j) {
-      std::snprintf(name, sizeof name, "K%cvK%c", L(i), L(j));
-      visit(name, context);
-    }
-  for (int i = 1; i <= 5; ++i)
-    for (int j = i; j <= 5; ++j) {
-      std::snprintf(name, sizeof name, "K%c%cvK", L(i), L(j));
-      visit(name, context);
-    }
-  for (int i = 1; i <= 5; ++i)
-    for (int j = i; j <= 5; ++j)
-      for (int k = 1; k <= 5; ++k) {
-        std::snprintf(name, sizeof name, "K%c%cvK%c", L(i), L(j), L(k));
-        visit(name, context);
-      }
-  for (int i = 1; i <= 5; ++i)
-    for (int j = i; j <= 5; ++j)
-      for (int k = j; k <= 5; ++k) {
-        std::snprintf(name, sizeof name, "K%c%c%cvK", L(i), L(j), L(k));
-        visit(name, context);
-      }
-  for (int i = 1; i <= 5; ++i)
-    for (int j = i; j <= 5; ++j)
-      for (int k = i; k <= 5; ++k)
-        for (int l = (k == i ? j : k); l <= 5; ++l) {
-          std::snprintf(name, sizeof name, "K%c%cvK%c%c", L(i), L(j), L(k), L(l));
-          visit(name, context);
-        }
-  for (int i = 1; i <= 5; ++i)
-    for (int j = i; j <= 5; ++j)
-      for (int k = j; k <= 5; ++k)
-        for (int l = 1; l <= 5; ++l) {
-          std::snprintf(name, sizeof name, "K%c%c%cvK%c", L(i), L(j), L(k), L(l));
-          visit(name, context);
-        }
-  for (int i = 1; i <= 5; ++i)
-    for (int j = i; j <= 5; ++j)
-      for (int k = j; k <= 5; ++k)
-        for (int l = k; l <= 5; ++l) {
-          std::snprintf(name, sizeof name, "K%c%c%c%cvK", L(i), L(j), L(k), L(l));
-          visit(name, context);
-        }
-}
-
-uint64_t TBMaterialKey(const Position& pos, int exchange) {
-  int counts[2][7] = {};
-  for (int side = 0; side < 2; ++side) {
-    int colour = side ^ exchange;
-    for (int kind = PAWN; kind <= QUEEN; ++kind)
-      counts[side][kind] = static_cast<int>(PopCount(pos.piece_set[PieceIndex(kind, colour)]));
-  }
-  return KeyOfCounts(counts);
-}
-
-uint64_t TBMaterialKeyOfName(const char* name, int exchange) {
-  int counts[2][7];
-  CountsOfName(name, counts);
-  if (!exchange) return KeyOfCounts(counts);
-  int swapped[2][7];
-  std::memcpy(swapped[0], counts[1], sizeof counts[1]);
-  std::memcpy(swapped[1], counts[0], sizeof counts[0]);
-  return KeyOfCounts(swapped);
-}
-
-void TBMaterialName(const Position& pos, int exchange, char* buffer) {
-  char* out = buffer;
-  for (int side = 0; side < 2; ++side) {
-    int colour = side ^ exchange;
-    *out++ = 'K';
-    for (int i = 1; i <= 5; ++i) {
-      int n = static_cast<int>(PopCount(pos.piece_set[PieceIndex(LetterKind[i], colour)]));
-      // A position has at most 16 pieces of a side; the name buffer holds six-piece names, so
-      // longer materials are cut (they are never registered anyway).
-      for (int k = 0; k < n && out - buffer < TB_NAME_BYTES - 3; ++k) *out++ = Letters[i];
-    }
-    if (side == 0) *out++ = 'v';
-  }
-  *out = '\0';
 }
 
 TBTableRecord* TBFindRecord(uint64_t key) {
@@ -293,41 +138,4 @@ void TBForgetRecord(const TBTableRecord& record) {
   for (auto& bucket : TBRegistry)
     for (auto& slot : bucket)
       if (slot.record == &record) slot.key.store(0, std::memory_order_relaxed);
-}
-
-int TBOpen(const char* name, const char* extension) {
-  char path[TB_PATH_BYTES];
-  for (int i = 0; i < tb_dir_count; ++i) {
-    int n = std::snprintf(path, sizeof path, "%s/%s%s", tb_dirs[i], name, extension);
-    if (n < 0 || n >= TB_PATH_BYTES) continue;  // the path would not fit: skip this directory
-    int file = OpenFileForReading(path);
-    if (file >= 0) return file;
-  }
-  return -1;
-}
-
-TBMapResult TBMap(const char* name, const char* extension, FileMapping& mapping) {
-  mapping = FileMapping{};
-  int file = TBOpen(name, extension);
-  if (file < 0) return TBMapResult::MISSING;
-  bool empty = FileLength(file) == 0;
-  bool mapped = !empty && MapFileReadOnly(file, mapping);
-  unsigned long error = LastSystemError();
-  CloseFile(file);
-  if (mapped) return TBMapResult::MAPPED;
-  // An empty file is simply corrupt (the caller says so); any other refusal is the system's.
-  if (!empty) WriteFormatted("MapViewOfFile() failed, name = %s%s, error = %lu.\n", name, extension, error);
-  return TBMapResult::UNMAPPABLE;
-}
-
-void TBRelease(TBTableRecord& record) {
-  for (auto& group : record.side)
-    for (auto& side : group) {
-      std::free(side.table.symbol_length);
-      side.table.symbol_length = nullptr;
-      side.stored = 0;
-    }
-  UnmapFile(record.mapping);
-  record.data = nullptr;
-  record.ready.store(0, std::memory_order_relaxed);
 }

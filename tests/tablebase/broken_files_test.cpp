@@ -145,6 +145,7 @@ void RunDamagedFile(const Material& m, const std::string& file, bool is_wdl) {
     TablesFrom tables(dir.path);
     ASSERT_EQ(tables.count, 4);
     std::vector<Outcome> damaged = ProbeRows(rows);
+    EXPECT_TRUE(TableLockIsFree());  // failed loads and damaged data release the lock on the way out
     int checked = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
       if (is_wdl) {

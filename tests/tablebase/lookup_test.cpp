@@ -1,10 +1,11 @@
-// Table lookups: orientation of both colours, the DTZ cache's order, eviction and reload.
+// Table lookups: orientation of both colours, the DTZ cache's order, eviction and reload, and the lock released on every outcome.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "board/types.h"
+#include "tablebase/dtzcache.h"
 #include "tablebase/lookup.h"
 #include "tablebase/probe.h"
 #include "tablebase/registry.h"
@@ -116,6 +117,33 @@ TEST(DtzCache, ExchangedColoursMatchOnlyTheFrontPlace) {
   EXPECT_EQ(DtzCache[0].key1, key);
   EXPECT_EQ(DtzCache[2].key1, key);
   EXPECT_NE(DtzCache[0].table, DtzCache[2].table);
+}
+
+TEST(DtzCache, EveryLookupOutcomeReleasesTheLock) {
+  REQUIRE_SYZYGY();
+  TablesFrom tables(SyzygyDir());
+  struct Row {
+    const char* what;
+    const char* fen;
+    int wdl;
+    int success;
+  };
+  const Row rows[] = {
+      {"answer", "8/8/8/8/8/2k5/8/KQ6 w - - 0 1", 2, 1},
+      {"answer from the cache", "8/8/8/8/8/2k5/8/KQ6 w - - 0 1", 2, 1},
+      {"pawnless table of the other side", "3Q4/8/8/2k5/8/8/6K1/8 b - - 0 1", -2, -1},
+      {"pawn table of the other side", "3r4/2R5/8/8/k1K5/1p6/8/8 w - - 0 1", 2, -1},
+      {"no DTZ file", "8/7Q/8/3k4/8/2p5/2P5/K7 w - - 0 1", 2, 0},
+      {"no DTZ file, from the cache", "8/7Q/8/3k4/8/2p5/2P5/K7 w - - 0 1", 2, 0},
+      {"material not registered", "k7/8/8/8/8/8/8/3QQQK1 w - - 0 1", 2, 0},
+  };
+  for (const Row& row : rows) {
+    Position pos = TablePosition(row.fen);
+    int success = 1;
+    TBLookupDTZ(pos, row.wdl, success);
+    EXPECT_EQ(success, row.success) << row.what;
+    EXPECT_TRUE(TableLockIsFree()) << row.what;
+  }
 }
 
 TEST(TableLookup, BothColoursAndBothSidesToMoveReadTheSameValues) {

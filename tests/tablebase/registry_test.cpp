@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tablebase/files.h"
 #include "tablebase/lookup.h"
 #include "tablebase/probe.h"
 #include "tablebase/registry.h"

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tablebase/registry.h"
 
@@ -55,6 +56,17 @@ void CopyTables(const std::string& dir, const std::vector<std::string>& names) {
 
 TablesFrom::TablesFrom(const std::string& path) { count = TBInit(path.c_str()); }
 TablesFrom::~TablesFrom() { TBInit(""); }
+
+bool TableLockIsFree() {
+  // Another thread, as the owner may take a recursive mutex again.
+  bool free = false;
+  std::thread other([&free] {
+    free = pthread_mutex_trylock(&tb_mutex.mutex) == 0;
+    if (free) pthread_mutex_unlock(&tb_mutex.mutex);
+  });
+  other.join();
+  return free;
+}
 
 std::vector<OracleRow> ReadOracle() {
   std::vector<OracleRow> rows;

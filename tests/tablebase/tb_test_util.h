@@ -34,6 +34,9 @@ struct TablesFrom {
   int count;
 };
 
+// True when another thread can take tb_mutex now: no lookup left it held.
+bool TableLockIsFree();
+
 // One row of expected.tsv.
 struct OracleRow {
   std::string fen;
