@@ -18,8 +18,13 @@
 #include "search/rootsearch.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
+#include "search/request.h"
+#include "search/searchthread.h"
+#include "uci/game.h"
+#include "uci/go.h"
+#include "uci/input.h"
 #include "uci/loop_fixture.h"
-#include "uci/uci.h"
+#include "uci/options.h"
 
 namespace {
 
@@ -104,7 +109,7 @@ TEST_F(CommandLoopTest, AShortReadNeverSeesTheBytesOfAnEarlierLongerRead) {
   EXPECT_EQ(thread_limit, 60u) << "the value was read from the earlier read";
   Run("isready                             4");
   Run("setoption name EGTBProbeLimit value");
-  EXPECT_EQ(egtb_probe_limit, -48) << "the value was read from the earlier read";
+  EXPECT_EQ(search_options.probe_limit, -48) << "the value was read from the earlier read";
 }
 
 // --- Lines ----------------------------------------------------------------------------------------
@@ -247,11 +252,11 @@ int64_t Read(Field field) {
   switch (field) {
     case Field::threads: return thread_limit;
     case Field::hash_log2: return tt_size_log2;
-    case Field::probe_limit: return egtb_probe_limit;
-    case Field::ponder: return ponder_enabled;
-    case Field::use_egtb: return use_egtb_inside_search;
-    case Field::overhead: return move_overhead;
-    case Field::multi_pv: return multi_pv;
+    case Field::probe_limit: return search_options.probe_limit;
+    case Field::ponder: return search_options.ponder;
+    case Field::use_egtb: return search_options.probe_inside_search;
+    case Field::overhead: return search_options.move_overhead;
+    case Field::multi_pv: return search_options.multi_pv;
   }
   return -1;
 }
@@ -322,11 +327,11 @@ TEST_F(CommandLoopTest, ValueScanEndsBehindTheCharactersRead) {
   EXPECT_EQ(CountLines("readyok"), 1);
   // Ponder passes over its whole value word.
   Run("setoption name Ponder value trueisready isready");
-  EXPECT_EQ(ponder_enabled, 1u);
+  EXPECT_EQ(search_options.ponder, 1);
   EXPECT_EQ(CountLines("readyok"), 2);
   // EGTBProbeLimit reads one character; the rest of a value is scanned as a word.
   Run("setoption name EGTBProbeLimit value 4isready");
-  EXPECT_EQ(egtb_probe_limit, 4);
+  EXPECT_EQ(search_options.probe_limit, 4);
   EXPECT_EQ(CountLines("readyok"), 3);
 }
 
@@ -525,11 +530,11 @@ TEST_F(CommandLoopTest, OneReadWithPositionAndGoLines) {
   Run("position startpos\ngo wtime 5000\n");
   ASSERT_NE(search_thread, nullptr) << "go after a startpos line was not executed";
   StopSearch();
-  EXPECT_EQ(remaining_time, 5000);
+  EXPECT_EQ(go_clock.remaining, 5000);
   Run("position fen 4k3/8/8/8/8/8/8/4K2R b K - 0 1\ngo btime 7000\n");
   ASSERT_NE(search_thread, nullptr) << "go after a fen line was not executed";
   StopSearch();
-  EXPECT_EQ(remaining_time, 7000);
+  EXPECT_EQ(go_clock.remaining, 7000);
 }
 
 TEST_F(CommandLoopTest, MovesFillingAWholeReadStayInsideTheKeyList) {
@@ -641,9 +646,9 @@ TEST_F(CommandLoopTest, ClockValuesOfTheSideToMove) {
   for (const Row& row : rows) {
     Run(row.line);
     StopSearch();
-    EXPECT_EQ(remaining_time, row.remaining) << row.line;
-    EXPECT_EQ(increment, row.increment) << row.line;
-    EXPECT_EQ(moves_to_go, row.moves_to_go) << row.line;
+    EXPECT_EQ(go_clock.remaining, row.remaining) << row.line;
+    EXPECT_EQ(go_clock.increment, row.increment) << row.line;
+    EXPECT_EQ(go_clock.moves_to_go, row.moves_to_go) << row.line;
   }
 }
 
@@ -681,7 +686,7 @@ TEST_F(CommandLoopTest, GoLimits) {
   for (const Row& row : rows) {
     Run(std::string("position startpos\n") + row.line);
     StopSearch();
-    const SearchLimits& l = search_limits;
+    const SearchLimits& l = search_request.limits;
     EXPECT_EQ(l.depth, row.depth) << row.line;
     EXPECT_EQ(l.nodes, row.nodes) << row.line;
     EXPECT_EQ(l.movetime, row.movetime) << row.line;
@@ -701,18 +706,18 @@ TEST_F(CommandLoopTest, GoLimits) {
 TEST_F(CommandLoopTest, WordsBehindTheGoParametersAreCommands) {
   Run("position startpos\ngo depth 5 wtime 4000 isready");
   StopSearch();
-  EXPECT_EQ(remaining_time, 4000);
-  EXPECT_EQ(search_limits.depth, 5);
+  EXPECT_EQ(go_clock.remaining, 4000);
+  EXPECT_EQ(search_request.limits.depth, 5);
   EXPECT_EQ(CountLines("readyok"), 1);
   // An unknown word ends the parameters; those behind it are not read.
   Run("go foo wtime 100");
   StopSearch();
-  EXPECT_EQ(remaining_time, 4000);
-  EXPECT_TRUE(search_limits.infinite);
+  EXPECT_EQ(go_clock.remaining, 4000);
+  EXPECT_TRUE(search_request.limits.infinite);
   // Parameters are whole words; gox is still go.
   Run("go depthx 3");
   StopSearch();
-  EXPECT_EQ(search_limits.depth, 0);
+  EXPECT_EQ(search_request.limits.depth, 0);
   Run("gox");
   EXPECT_NE(search_thread, nullptr);
 }
@@ -725,22 +730,22 @@ TEST_F(CommandLoopTest, PeriodTimeIsFixedAtThePeriodsFirstMove) {
   for (int to_go = 40; to_go >= 1; --to_go, ++step) {
     Run("go wtime " + std::to_string(time) + " movestogo " + std::to_string(to_go));
     StopSearch();
-    period_times[step] = period_time;
+    period_times[step] = go_clock.period_time;
     time -= 700;
   }
   Run("go wtime 90000 movestogo 40");
   StopSearch();
-  period_times[step] = period_time;
+  period_times[step] = go_clock.period_time;
   EXPECT_EQ(period_times[0], 60000 / 40);
   for (int i = 1; i < 40; ++i) EXPECT_EQ(period_times[i], 1500) << "movestogo " << 40 - i;
   EXPECT_EQ(period_times[40], 90000 / 40) << "not recomputed when the count jumped back up";
   // A go without movestogo leaves the period alone; ucinewgame starts afresh.
   Run("go wtime 1000");
   StopSearch();
-  EXPECT_EQ(period_time, 2250);
+  EXPECT_EQ(go_clock.period_time, 2250);
   Run("ucinewgame\ngo wtime 1000 movestogo 10");
   StopSearch();
-  EXPECT_EQ(period_time, 100);
+  EXPECT_EQ(go_clock.period_time, 100);
 }
 
 TEST_F(CommandLoopTest, GoAdvancesTheGenerationAndStopsTheRunningSearch) {
@@ -847,8 +852,8 @@ TEST_F(CommandLoopTest, NewGameResets) {
   SetPosition(e4, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
   EXPECT_EQ(TTProbe(0, e4, r, 0), 0);
   // Kept: the clock values, the generation and the options.
-  EXPECT_EQ(remaining_time, 3000);
-  EXPECT_EQ(increment, 7);
+  EXPECT_EQ(go_clock.remaining, 3000);
+  EXPECT_EQ(go_clock.increment, 7);
   EXPECT_EQ(tt_generation, generation);
 }
 
