@@ -1,14 +1,12 @@
 // Root driver: immediate answers, time planning, iterative deepening with aspiration windows, reports.
 #include "search/rootsearch.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/see.h"
-#include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "eval/root_prepare.h"
 #include "platform/clock.h"
@@ -76,8 +74,6 @@ constexpr int MOVE_CHANGE_MIN_DEPTH = 8;
 constexpr double EARLY_STOP_SHARE = 0.75;
 
 inline int Abs(int v) { return v < 0 ? -v : v; }
-
-inline bool IsZeroMove(Move m) { return MoveFrom(m) == MoveTo(m); }
 
 // Moves the generators give for the position: evasions in check, else captures and quiet moves.
 int GenerateRootMoves(Position& pos, Move* list) {
@@ -151,47 +147,6 @@ void WriteFinalReport(int score) {
   if (Quiet()) return;
   WriteInfoLine(iteration_depth.load(std::memory_order_relaxed), score, SCORE_EXACT, 0, MainThread.pos,
                 MainThread.pv[0], MainThread.pv_promotion[0]);
-}
-
-// The ponder move comes from the principal variation, which a table cut-off may have filled
-// from another position: it is offered only if it is legal after the best move.
-// Also gives the ponder move's promotion letter, or 0 when it promotes nothing.
-bool PonderMoveIsLegal(Position& pos, Move best, Move ponder, uint8_t ponder_promotion, char& letter) {
-  UndoRecord undo;
-  undo.promotion = static_cast<uint8_t>(root_promotion.load(std::memory_order_relaxed) & 3);
-  MakeMove(pos, MoveFrom(best), MoveTo(best), undo);
-  Move replies[MAX_MOVES];
-  int n = GenerateLegalMoves(pos, replies);
-  bool legal = false;
-  for (int i = 0; i < n && !legal; ++i) legal = replies[i] == ponder;
-  letter = legal && PawnToLastRank(pos, ponder) ? "qrbn"[ponder_promotion & 3] : '\0';
-  UnmakeMove(pos, undo);
-  return legal;
-}
-
-void WriteBestMove(Position& pos, Move best, Move ponder, uint8_t ponder_promotion) {
-  if (Quiet()) return;
-  char line[64];
-  int n = 0;
-  std::memcpy(line, "bestmove ", 9);
-  n = 9;
-  if (!IsRootMove(MoveFrom(best), MoveTo(best))) {
-    // No legal move at all (mate or stalemate on the board): the protocol's null move.
-    std::memcpy(line + n, "0000\n", 5);
-    WriteOut(line, static_cast<size_t>(n + 5));
-    return;
-  }
-  n += AppendMoveText(line + n, best);
-  if (PawnToLastRank(pos, best)) line[n++] = "qrbn"[root_promotion.load(std::memory_order_relaxed) & 3];
-  char letter = '\0';
-  if (!IsZeroMove(ponder) && PonderMoveIsLegal(pos, best, ponder, ponder_promotion, letter)) {
-    std::memcpy(line + n, " ponder ", 8);
-    n += 8;
-    n += AppendMoveText(line + n, ponder);
-    if (letter) line[n++] = letter;
-  }
-  line[n++] = '\n';
-  WriteOut(line, static_cast<size_t>(n));
 }
 
 }  // namespace
@@ -280,58 +235,6 @@ int64_t PlannedTime(int32_t target, bool score_jumped, bool move_changed, double
   return p;
 }
 
-int AppendScore(char* out, int score, int bound) {
-  int n = IsMateScore(score) ? std::sprintf(out, " score mate %d", MateMoves(score))
-                             : std::sprintf(out, " score cp %d", score);
-  if (bound == SCORE_LOWER_BOUND) n += std::sprintf(out + n, " lowerbound");
-  if (bound == SCORE_UPPER_BOUND) n += std::sprintf(out + n, " upperbound");
-  return n;
-}
-
-int AppendPv(char* out, const Position& root, const Move* row, const uint8_t* promotions) {
-  Position pos = root;
-  int n = 0;
-  for (int k = 0; k < PV_PLIES && !IsZeroMove(row[k]); ++k) {
-    Move legal[MAX_MOVES];
-    int count = GenerateLegalMoves(pos, legal);
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i) found = legal[i] == row[k];
-    if (!found) break;
-    out[n++] = ' ';
-    n += AppendMoveText(out + n, row[k]);
-    UndoRecord undo;
-    undo.promotion = static_cast<uint8_t>(promotions[k] & 3);
-    if (PawnToLastRank(pos, row[k])) out[n++] = "qrbn"[undo.promotion];
-    MakeMoveNoPrefetch(pos, MoveFrom(row[k]), MoveTo(row[k]), undo);
-  }
-  return n;
-}
-
-void WriteInfoLine(uint32_t depth, int score, int bound, int multipv, const Position& root, const Move* pv_row,
-                   const uint8_t* promotions) {
-  uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
-  uint64_t nodes = NodeCount();
-  char line[1024];
-  int n = std::snprintf(line, sizeof line, "info depth %u seldepth %u", depth, sel_depth.load(std::memory_order_relaxed));
-  if (multipv > 0) n += std::snprintf(line + n, sizeof line - n, " multipv %d", multipv);
-  n += AppendScore(line + n, score, bound);
-  n += std::snprintf(line + n, sizeof line - n, " time %u nodes %llu nps %llu tbhits %llu", elapsed,
-                     static_cast<unsigned long long>(nodes),
-                     static_cast<unsigned long long>(nodes * 1000 / (elapsed ? elapsed : 1)),
-                     static_cast<unsigned long long>(tb_hits.load(std::memory_order_relaxed)));
-  if (elapsed > 1000) n += std::snprintf(line + n, sizeof line - n, " hashfull %d", TTHashfull());
-  n += std::snprintf(line + n, sizeof line - n, " pv");
-  int moves = AppendPv(line + n, root, pv_row, promotions);
-  if (moves == 0) {
-    // The first move is the one the search chose; it is written even if the walk rejects it.
-    line[n++] = ' ';
-    moves = AppendMoveText(line + n, pv_row[0]);
-  }
-  n += moves;
-  line[n++] = '\n';
-  WriteOut(line, static_cast<size_t>(n));
-}
-
 int IsRootMove(int from, int to) {
   Move list[MAX_MOVES];
   int n = GenerateRootMoves(MainThread.pos, list);
@@ -372,14 +275,14 @@ struct RootContext {
   const SearchLimits& limits;
   // The moves the lines may start with (all legal moves when several lines are wanted and no
   // searchmoves were given), with the promotion pieces each may play.
-  Move allowed[MAX_MOVES];
-  uint8_t allowed_promotions[MAX_MOVES];
-  int allowed_count;
-  int wanted;          // lines to search
-  bool several_lines;  // MultiPV above 1: lines searched one after another, reported with numbers
-  bool answer_at_once;  // a game search on a clock or movetime: the immediate answers apply
-  uint32_t start;       // clock reading at the start of the search proper
-  bool timed;           // the clock or movetime bounds the search
+  Move allowed[MAX_MOVES] = {};
+  uint8_t allowed_promotions[MAX_MOVES] = {};
+  int allowed_count = 0;
+  int wanted = 1;               // lines to search
+  bool several_lines = false;   // MultiPV above 1: lines searched one after another, reported with numbers
+  bool answer_at_once = false;  // a game search on a clock or movetime: the immediate answers apply
+  uint32_t start = 0;           // clock reading at the start of the search proper
+  bool timed = false;           // the clock or movetime bounds the search
 };
 
 // The request taken over before any thread searches: the options of the inner search, the
@@ -401,8 +304,6 @@ void ChooseLines(RootContext& root) {
   root.allowed_count = limits.search_move_count;
   std::memcpy(root.allowed, limits.search_moves, sizeof(Move) * static_cast<size_t>(root.allowed_count));
   std::memcpy(root.allowed_promotions, limits.search_move_promotions, static_cast<size_t>(root.allowed_count));
-  root.wanted = 1;
-  root.several_lines = false;
   const int32_t multi_pv = root.request.options.multi_pv;
   if (!Quiet() && multi_pv > 1) {
     if (root.allowed_count == 0) {
@@ -598,7 +499,7 @@ void WriteLines(const RootLine* lines, int count) {
 // that no better line of that depth starts with. Lines are reported together, best first, once
 // the depth is complete. A depth cut short keeps its finished lines ahead of the earlier
 // depth's others. Returns the number of lines in `lines`.
-int SearchLines(const RootContext& root, RootLine* lines) {
+int IterateLines(const RootContext& root, RootLine* lines) {
   static RootLine current[MAX_MOVES];
   int have = 0;
   int previous_best_score = -INFINITE_SCORE;
@@ -666,6 +567,16 @@ int SearchLines(const RootContext& root, RootLine* lines) {
   root_move_reports = true;
   if (have > 0) iteration_depth.store(lines[0].depth, std::memory_order_relaxed);
   return have;
+}
+
+// Several lines: their iterations, then the best line as the search's result; returns its score.
+int SearchSeveralLines(const RootContext& root, RootLine* lines, int& line_count) {
+  line_count = IterateLines(root, lines);
+  if (line_count == 0) return -INFINITE_SCORE;
+  std::memcpy(MainThread.pv[0], lines[0].pv, sizeof lines[0].pv);
+  std::memcpy(MainThread.pv_promotion[0], lines[0].promotion, sizeof lines[0].promotion);
+  root_promotion.store(lines[0].promotion[0], std::memory_order_relaxed);
+  return lines[0].score;
 }
 
 // The first iteration of a start from the table is the entry's own result.
@@ -804,11 +715,39 @@ void ChooseFallbackMove(const RootContext& root) {
   }
 }
 
+// The root moves the search itself may play (searchmoves) and its node limit; both end with
+// the search.
+void RestrictRootMoves(const SearchLimits& limits) {
+  root_move_count = limits.search_move_count;
+  std::memcpy(root_moves, limits.search_moves, sizeof(Move) * static_cast<size_t>(root_move_count));
+  std::memcpy(root_move_promotions, limits.search_move_promotions, static_cast<size_t>(root_move_count));
+  node_limit = limits.nodes;
+}
+
+void LiftRootRestrictions() {
+  root_move_count = 0;
+  node_limit = 0;
+}
+
+// Output: the final report (none from a search stopped before any iteration gave a score),
+// then bestmove.
+void WriteResult(const RootLine* lines, int line_count, int score) {
+  if (line_count > 0)
+    WriteLines(lines, line_count);
+  else if (score > -INFINITE_SCORE)
+    WriteFinalReport(score);
+  if (Quiet()) return;
+  Move best = MainThread.pv[0][0];
+  if (!IsRootMove(MoveFrom(best), MoveTo(best))) best = 0;
+  WriteBestMove(MainThread.pos, best, root_promotion.load(std::memory_order_relaxed), MainThread.pv[0][1],
+                MainThread.pv_promotion[0][1]);
+}
+
 }  // namespace
 
 void RootSearch(const SearchRequest& request) {
   TakeRequest(request);
-  RootContext root{request, request.limits, {}, {}, 0, 1, false, false, 0, false};
+  RootContext root{.request = request, .limits = request.limits};
   ChooseLines(root);
   if (AnswerSingleMove(root)) return;
 
@@ -816,40 +755,15 @@ void RootSearch(const SearchRequest& request) {
   const TableStart table = StartFromTable(root);
   if (table.answered) return;
   PlanTime(root);
+  RestrictRootMoves(root.limits);
 
-  // Root moves and node limit for the search itself.
-  root_move_count = root.limits.search_move_count;
-  std::memcpy(root_moves, root.limits.search_moves, sizeof(Move) * static_cast<size_t>(root_move_count));
-  std::memcpy(root_move_promotions, root.limits.search_move_promotions, static_cast<size_t>(root_move_count));
-  node_limit = root.limits.nodes;
-
-  // The iterations: several lines one after another, or the one best line.
-  int score = -INFINITE_SCORE;
   static RootLine lines[MAX_MOVES];
   int line_count = 0;
-  if (root.several_lines) {
-    line_count = SearchLines(root, lines);
-    if (line_count > 0) {
-      std::memcpy(MainThread.pv[0], lines[0].pv, sizeof lines[0].pv);
-      std::memcpy(MainThread.pv_promotion[0], lines[0].promotion, sizeof lines[0].promotion);
-      root_promotion.store(lines[0].promotion[0], std::memory_order_relaxed);
-      score = lines[0].score;
-    }
-  } else {
-    score = SearchOneLine(root, table);
-  }
+  const int score = root.several_lines ? SearchSeveralLines(root, lines, line_count) : SearchOneLine(root, table);
 
   WaitForPonderhitOrStop(root);
-  root_move_count = 0;
-  node_limit = 0;
+  LiftRootRestrictions();
   ChooseFallbackMove(root);
-
-  // Output: the final report (none from a search stopped before any iteration gave a score),
-  // then bestmove.
-  if (line_count > 0)
-    WriteLines(lines, line_count);
-  else if (score > -INFINITE_SCORE)
-    WriteFinalReport(score);
-  WriteBestMove(MainThread.pos, MainThread.pv[0][0], MainThread.pv[0][1], MainThread.pv_promotion[0][1]);
+  WriteResult(lines, line_count, score);
   last_score = score;
 }

@@ -1,10 +1,11 @@
-// Root driver: one search of a request, time planning, ponderhit and the final report.
+// Root driver: one search of a request, its time planning, and ponderhit.
 #pragma once
 #include <atomic>
 #include <cstdint>
 
 #include "board/position.h"
 #include "board/types.h"
+#include "search/report.h"
 #include "search/request.h"
 #include "search/search.h"
 
@@ -40,28 +41,6 @@ inline bool RootPromotionAllowed(Move move, int promotion) {
     if (root_moves[i] == move) return (root_move_promotions[i] >> promotion) & 1;
   return true;
 }
-
-// Is m a pawn move to the first or last rank, written with a promotion letter?
-inline bool PawnToLastRank(const Position& pos, Move m) {
-  return PieceKind(pos.board[MoveFrom(m)]) == PAWN && (RankOf(MoveTo(m)) == 0 || RankOf(MoveTo(m)) == 7);
-}
-
-// How a reported score relates to the true one: exact, or a bound from a failed window.
-constexpr int SCORE_EXACT = 0;
-constexpr int SCORE_LOWER_BOUND = 1;
-constexpr int SCORE_UPPER_BOUND = 2;
-
-// Writes " score cp N" or " score mate N" (moves, negative when mated), and " lowerbound" or
-// " upperbound" for a bound, at out; returns the characters written.
-int AppendScore(char* out, int score, int bound);
-// Writes the moves of a principal variation from root at out, each preceded by a blank and
-// carrying its promotion letter, while each move is legal in the position reached; stops at
-// the zero move that ends the row. Returns the characters written (at most 6 per move).
-int AppendPv(char* out, const Position& root, const Move* row, const uint8_t* promotions);
-// Writes an "info depth ... pv ..." line: the search counters, the score with its bound, the
-// line number when several are searched (multipv > 0), and the principal variation.
-void WriteInfoLine(uint32_t depth, int score, int bound, int multipv, const Position& root, const Move* pv_row,
-                   const uint8_t* promotions);
 
 // One search of the game position (the main thread's) as the request asks, on the calling
 // thread: it ends with the bestmove line (none in fixed-depth runs). A pondering request must

@@ -26,7 +26,7 @@ namespace {
 void WriteLine(const char* line) { WriteOut(line, std::strlen(line)); }
 
 // uci: the identification, the options, uciok.
-bool Identify(Scanner& s, uint32_t behind) {
+bool UciCommand(Scanner& s, uint32_t behind) {
   s.pos = behind;
   WriteLine("id name Quarn 1.7\n");
   WriteLine("id author Tavrin\n");
@@ -35,16 +35,16 @@ bool Identify(Scanner& s, uint32_t behind) {
   return true;
 }
 
-bool IsReady(Scanner& s, uint32_t behind) {
+bool IsReadyCommand(Scanner& s, uint32_t behind) {
   s.pos = behind;
   WriteLine("readyok\n");
   return true;
 }
 
-bool Quit(Scanner&, uint32_t) { return false; }
+bool QuitCommand(Scanner&, uint32_t) { return false; }
 
 // ucinewgame: the start position, an empty game, and no knowledge from the last game's searches.
-bool NewGame(Scanner& s, uint32_t behind) {
+bool NewGameCommand(Scanner& s, uint32_t behind) {
   s.pos = Step(s, behind, 1);
   StopSearch();
   ClearMoveOrdering();
@@ -65,7 +65,7 @@ bool PositionCommand(Scanner& s, uint32_t behind) {
   return true;
 }
 
-bool Stop(Scanner& s, uint32_t behind) {
+bool StopCommand(Scanner& s, uint32_t behind) {
   s.pos = Step(s, behind, 1);
   StopSearch();
   return true;
@@ -82,18 +82,22 @@ bool GoCommand(Scanner& s, uint32_t behind) {
   return true;
 }
 
+// The digits at p as a number; digits behind a value above most are passed over unread, so that
+// a long number cannot overflow.
+int ReadDigits(const Scanner& s, uint32_t& p, int most) {
+  int value = 0;
+  while (IsDigit(At(s, p))) {
+    if (value <= most) value = value * 10 + (At(s, p) - '0');
+    p = Step(s, p, 1);
+  }
+  return value;
+}
+
 // perft N: leaf counts of the legal move tree below the game position, per root move.
-bool Perft(Scanner& s, uint32_t behind) {
+bool PerftCommand(Scanner& s, uint32_t behind) {
   StopSearch();
   uint32_t p = SkipSpaces(s, behind);
-  int depth = 1;
-  if (IsDigit(At(s, p))) {
-    depth = 0;
-    while (IsDigit(At(s, p))) {
-      if (depth <= command_bounds.perft_depth) depth = depth * 10 + (At(s, p) - '0');
-      p = Step(s, p, 1);
-    }
-  }
+  int depth = IsDigit(At(s, p)) ? ReadDigits(s, p, command_bounds.perft_depth) : 1;
   if (depth < 1) depth = 1;
   if (depth > command_bounds.perft_depth) depth = command_bounds.perft_depth;
   s.pos = p;
@@ -102,35 +106,31 @@ bool Perft(Scanner& s, uint32_t behind) {
 }
 
 // bench [depth]: the fixed-depth benchmark, default depth 13, with the options as they stand.
-bool Bench(Scanner& s, uint32_t behind) {
+bool BenchCommand(Scanner& s, uint32_t behind) {
   StopSearch();
   uint32_t p = SkipSpaces(s, behind);
-  int depth = 0;
-  while (IsDigit(At(s, p))) {
-    if (depth < 100) depth = depth * 10 + (At(s, p) - '0');
-    p = Step(s, p, 1);
-  }
+  int depth = ReadDigits(s, p, 99);
   s.pos = p;
   if (depth == 0) depth = BENCH_DEFAULT_DEPTH;
   RunBench(depth < command_bounds.bench_depth ? depth : command_bounds.bench_depth, search_options);
   return true;
 }
 
-bool TablebaseProbe(Scanner& s, uint32_t behind) {
+bool TbprobeCommand(Scanner& s, uint32_t behind) {
   s.pos = Step(s, behind, 1);
   StopSearch();
   PrintTablebaseProbe(MainThread.pos);
   return true;
 }
 
-bool Evaluation(Scanner& s, uint32_t behind) {
+bool EvalCommand(Scanner& s, uint32_t behind) {
   s.pos = Step(s, behind, 1);
   StopSearch();
   PrintEvaluation(MainThread.pos);
   return true;
 }
 
-bool Diagram(Scanner& s, uint32_t behind) {
+bool DiagramCommand(Scanner& s, uint32_t behind) {
   s.pos = behind;
   StopSearch();
   WritePositionDiagram(MainThread.pos, GameFullmoveNumber());
@@ -154,21 +154,21 @@ struct Command {
 // Tried in this order at every word; the first that matches wins. Only the keyword's own
 // characters are compared, so a word that begins with a keyword is that command.
 const Command Commands[] = {
-    {"ucinewgame", nullptr, NewGame},
-    {"quit", nullptr, Quit},
-    {"uci", EndsLine, Identify},
-    {"isready", nullptr, IsReady},
+    {"ucinewgame", nullptr, NewGameCommand},
+    {"quit", nullptr, QuitCommand},
+    {"uci", EndsLine, UciCommand},
+    {"isready", nullptr, IsReadyCommand},
     {"setoption name", nullptr, SetOptionCommand},
     {"position", nullptr, PositionCommand},
-    {"stop", nullptr, Stop},
+    {"stop", nullptr, StopCommand},
     {"ponderhit", nullptr, PonderHitCommand},
     {"go", nullptr, GoCommand},
     // Developer commands.
-    {"perft", nullptr, Perft},
-    {"bench", nullptr, Bench},
-    {"tbprobe", nullptr, TablebaseProbe},
-    {"eval", nullptr, Evaluation},
-    {"d", EndsWord, Diagram},
+    {"perft", nullptr, PerftCommand},
+    {"bench", nullptr, BenchCommand},
+    {"tbprobe", nullptr, TbprobeCommand},
+    {"eval", nullptr, EvalCommand},
+    {"d", EndsWord, DiagramCommand},
 };
 
 // The commands of one line, text[length] being NUL. A word that matches no command is passed

@@ -111,29 +111,36 @@ bool IsMoveWord(const Scanner& s, uint32_t p) {
          (IsWordEnd(At(s, p + 4)) || IsWordEnd(At(s, p + 5)));
 }
 
-// searchmoves: the words up to the next parameter or the end of the line. Those that are legal
-// moves of the game position are kept, once each, with the promotion pieces their letters name
-// (a move given with two letters may promote to either); every other word is passed over.
-void ReadSearchMoves(const Scanner& s, uint32_t& p, GoReading& go, const GoParameter&) {
+// Keeps a legal move of the game position once, adding piece to the promotion pieces it may play.
+void AddSearchMove(GoReading& go, Move move, uint8_t piece) {
+  bool legal = false;
+  for (int i = 0; i < go.legal_count && !legal; ++i) legal = go.legal[i] == move;
+  if (!legal) return;
   SearchLimits& limits = go.request.limits;
+  int i = 0;
+  while (i < limits.search_move_count && limits.search_moves[i] != move) ++i;
+  if (i == limits.search_move_count) {
+    limits.search_moves[i] = move;
+    limits.search_move_promotions[i] = 0;
+    ++limits.search_move_count;
+  }
+  limits.search_move_promotions[i] |= static_cast<uint8_t>(1u << piece);
+}
+
+// searchmoves: the words up to the next parameter or the end of the line. Those that are legal
+// moves of the game position are kept, with the promotion pieces their letters name (a move
+// given with two letters may promote to either); every other word is passed over.
+void ReadSearchMoves(const Scanner& s, uint32_t& p, GoReading& go, const GoParameter&) {
   Position& pos = MainThread.pos;
   if (go.legal_count == 0) go.legal_count = GenerateLegalMoves(pos, go.legal);
   for (;;) {
     p = SkipSpaces(s, p);
     if (p >= s.length || ParameterAt(s, p)) return;
     if (IsMoveWord(s, p)) {
-      Move move = ToMove(SquareAt(At(s, p) - 'a', At(s, p + 1) - '1'), SquareAt(At(s, p + 2) - 'a', At(s, p + 3) - '1'));
+      int from = SquareAt(At(s, p) - 'a', At(s, p + 1) - '1'), to = SquareAt(At(s, p + 2) - 'a', At(s, p + 3) - '1');
+      Move move = ToMove(from, to);
       // A move that promotes nothing is searched once, as the search's queen.
-      uint8_t piece = PawnToLastRank(pos, move) ? PromotionPiece(At(s, p + 4)) : PROMOTE_QUEEN;
-      bool legal = false;
-      for (int i = 0; i < go.legal_count && !legal; ++i) legal = go.legal[i] == move;
-      int listed = 0;
-      while (listed < limits.search_move_count && limits.search_moves[listed] != move) ++listed;
-      if (legal && listed == limits.search_move_count) {
-        limits.search_moves[limits.search_move_count++] = move;
-        limits.search_move_promotions[listed] = 0;
-      }
-      if (legal) limits.search_move_promotions[listed] |= static_cast<uint8_t>(1u << piece);
+      AddSearchMove(go, move, PawnToLastRank(pos, move) ? PromotionPiece(At(s, p + 4)) : PROMOTE_QUEEN);
     }
     p = WordEnd(s, p);
   }

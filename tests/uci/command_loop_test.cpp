@@ -15,11 +15,12 @@
 #include "platform/clock.h"
 #include "platform/threads.h"
 #include "search/parallel.h"
+#include "search/request.h"
 #include "search/rootsearch.h"
+#include "search/searchthread.h"
+#include "search/tbsearch.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
-#include "search/request.h"
-#include "search/searchthread.h"
 #include "uci/game.h"
 #include "uci/go.h"
 #include "uci/input.h"
@@ -701,6 +702,71 @@ TEST_F(CommandLoopTest, GoLimits) {
     }
     EXPECT_EQ(moves, row.moves) << row.line;
   }
+}
+
+// The search moves of the last go, a promotion once for each piece it may promote to.
+std::vector<std::string> SearchMoveTexts() {
+  const SearchLimits& l = search_request.limits;
+  std::vector<std::string> texts;
+  for (int i = 0; i < l.search_move_count; ++i) {
+    char text[5] = {};
+    AppendMoveText(text, l.search_moves[i]);
+    bool promotes = PawnToLastRank(MainThread.pos, l.search_moves[i]);
+    for (int piece = 0; piece < 4; ++piece) {
+      if (!((l.search_move_promotions[i] >> piece) & 1)) continue;
+      std::string move = text;
+      if (promotes) move += "qrbn"[piece];
+      texts.push_back(move);
+    }
+  }
+  return texts;
+}
+
+TEST_F(CommandLoopTest, SearchmovesReadEveryMoveUpToTheNextParameter) {
+  const char* promotion = "position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1\n";
+  struct Row {
+    std::string lines;
+    std::vector<std::string> moves;
+    int32_t depth;
+  } rows[] = {
+      {"position startpos\ngo searchmoves 0000 g1f3", {"g1f3"}, 0},
+      {"position startpos\ngo searchmoves b1a3 0000 g1f3", {"b1a3", "g1f3"}, 0},
+      {"position startpos\ngo searchmoves e2e4 xyz e2e5 d2d4 depth 5", {"e2e4", "d2d4"}, 5},
+      {promotion + std::string("go searchmoves a7a8n"), {"a7a8n"}, 0},
+      {promotion + std::string("go searchmoves a7a8r a7a8b c1d2"), {"a7a8r", "a7a8b", "c1d2"}, 0},
+      {promotion + std::string("go searchmoves a7a8n a7a8q"), {"a7a8q", "a7a8n"}, 0},
+      {promotion + std::string("go searchmoves a7a8 a7a8x a7a8q"), {"a7a8q"}, 0},  // a queen, as in position
+      {promotion + std::string("go searchmoves c1d2q"), {"c1d2"}, 0},               // no promotion: no letter
+  };
+  for (const Row& row : rows) {
+    Run(row.lines);
+    StopSearch();
+    EXPECT_EQ(SearchMoveTexts(), row.moves) << row.lines;
+    EXPECT_EQ(search_request.limits.depth, row.depth) << row.lines;
+  }
+}
+
+TEST_F(CommandLoopTest, ASearchKeepsTheOptionsItWasStartedWith) {
+  Run("setoption name EGTBProbeLimit value 4\nsetoption name MultiPV value 2\nposition startpos\ngo ponder");
+  ASSERT_NE(search_thread, nullptr);
+  Run("setoption name EGTBProbeLimit value 2\nsetoption name UseEGTBInsideSearch value false\n"
+      "setoption name Ponder value true");
+  EXPECT_NE(search_thread, nullptr) << "these options do not end the search";
+  const SearchOptions& running = search_request.options;
+  EXPECT_EQ(running.probe_limit, 4);
+  EXPECT_EQ(running.probe_inside_search, 1);
+  EXPECT_EQ(running.ponder, 0);
+  EXPECT_EQ(running.multi_pv, 2);
+  StopSearch();
+  // The inner search probed with the values of its go ...
+  EXPECT_EQ(table_use.probe_limit, 4);
+  EXPECT_TRUE(table_use.inside_search);
+  // ... and the next go takes the new ones.
+  Run("go ponder");
+  StopSearch();
+  EXPECT_EQ(table_use.probe_limit, 2);
+  EXPECT_FALSE(table_use.inside_search);
+  EXPECT_EQ(search_request.options.ponder, 1);
 }
 
 TEST_F(CommandLoopTest, WordsBehindTheGoParametersAreCommands) {
