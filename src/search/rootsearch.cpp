@@ -48,7 +48,7 @@ constexpr uint8_t ALL_PROMOTIONS = 0xF;
 // The start from a table entry. An exact root score searched at least this deep spares the
 // iterations below its depth ...
 constexpr int TABLE_START_MIN_DEPTH = 9;
-// ... unless it is a mate within 13 plies, which the first iterations find again and report.
+// ... unless it is a mate in fewer than 13 plies, which the first iterations find again and report.
 constexpr int TABLE_START_MAX_SCORE = 9987;
 // An entry deeper than this whose move wins material by more than TABLE_ANSWER_MIN_GAIN is
 // played at once in a game.

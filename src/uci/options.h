@@ -11,13 +11,14 @@ extern SearchOptions search_options;
 // The last non-empty SyzygyPath value, NUL-terminated.
 extern char syzygy_path[READ_BUFFER_BYTES];
 
-// The most that one command may ask for. The engine keeps these values; the fuzz targets lower
-// them so that every input runs in a moment.
+// The most that one command may ask for. The engine keeps these values (Hash and Threads are
+// bounded by the options' own maximums alone); the fuzz targets lower them so that every input
+// runs in a moment.
 struct CommandBounds {
   int32_t perft_depth = 10;
   int32_t bench_depth = 46;
-  uint32_t hash_mb = 16384;
-  uint32_t threads = 60;
+  uint32_t hash_mb = UINT32_MAX;
+  uint32_t threads = UINT32_MAX;
 };
 extern CommandBounds command_bounds;
 

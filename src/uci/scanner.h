@@ -41,9 +41,9 @@ uint32_t SkipSpaces(const Scanner& s, uint32_t p);
 // From p to the end of its word; at least one character is passed when p is inside the text.
 uint32_t WordEnd(const Scanner& s, uint32_t p);
 
-// The number format of Hash: the first character minus '0' whatever
-// it is, then further characters while they are digits. Unsigned arithmetic, so that any length
-// of digits wraps instead of overflowing.
+// The number format of Hash: the first character minus '0' whatever it is, then further
+// characters while they are digits. Unsigned arithmetic, so that any length of digits wraps
+// instead of overflowing.
 uint32_t ReadNumber(const Scanner& s, uint32_t& p);
 // A go number (also MultiPV and Move Overhead): spaces, an optional sign, digits. A missing
 // number reads as 0; a long one is held at a bound instead of overflowing.
