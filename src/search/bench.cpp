@@ -8,11 +8,11 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "search/parallel.h"
+#include "search/request.h"
 #include "search/rootsearch.h"
 #include "search/search.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
-#include "uci/uci.h"
 
 namespace {
 
@@ -53,6 +53,9 @@ const char* const BenchPositions[] = {
 };
 constexpr int BENCH_COUNT = sizeof BenchPositions / sizeof BenchPositions[0];
 
+// The clock of every bench search: far more than a fixed-depth search needs.
+constexpr int32_t BENCH_CLOCK_MS = 2000000000;
+
 // Every table that carries information from one search to the next starts empty, so that the
 // node count depends on the position and the depth alone.
 void ClearSearchTables() {
@@ -70,24 +73,19 @@ int BenchPositionCount() { return BENCH_COUNT; }
 
 const char* BenchPosition(int index) { return BenchPositions[index]; }
 
-void RunBench(int depth) {
+void RunBench(int depth, const SearchOptions& options) {
   if (depth < 1) depth = 1;
   if (depth > 46) depth = 46;
 
-  // The game position and the clock values of go survive the benchmark.
+  // The game position survives the benchmark.
   Position saved_position = MainThread.pos;
-  uint64_t saved_repetitions[GAME_REPETITION_SLOTS];
-  std::memcpy(saved_repetitions, MainThread.repetition_list, sizeof saved_repetitions);
-  int32_t saved_remaining = remaining_time, saved_increment = increment, saved_moves_to_go = moves_to_go;
-  int32_t saved_period = period_time, saved_last_score = last_score;
-  uint32_t saved_game_length = game_length;
+  int32_t saved_last_score = last_score;
 
-  remaining_time = 2000000000;
-  increment = 0;
-  moves_to_go = 0;
-  game_length = 1;
-  pondering.store(0, std::memory_order_relaxed);
-  search_depth_limit = depth;
+  // A fixed-depth search of each position on a clock that never runs out.
+  SearchRequest request;
+  request.clock.remaining = BENCH_CLOCK_MS;
+  request.options = options;
+  request.fixed_depth = depth;
 
   uint64_t total_nodes = 0;
   uint64_t search_us = 0, idle_slot_us = 0;  // time inside the searches, and free slots then
@@ -96,14 +94,13 @@ void RunBench(int depth) {
   for (int i = 0; i < BENCH_COUNT; ++i) {
     if (!SetPosition(MainThread.pos, BenchPositions[i])) continue;
     ClearSearchTables();
-    MainThread.repetition_list[GAME_REPETITION_SLOTS - 1] = 0;
     last_score = 0;
     ResetNodeCount(0);
     std::memset(MainThread.pv, 0, sizeof MainThread.pv);
     FlushIdleSlots();
     uint64_t idle_before = split_stats.idle_slot_us.load(std::memory_order_relaxed);
     uint64_t search_start = NowUs();
-    RootSearch();
+    RootSearch(request);
     FlushIdleSlots();
     search_us += NowUs() - search_start;
     idle_slot_us += split_stats.idle_slot_us.load(std::memory_order_relaxed) - idle_before;
@@ -118,15 +115,8 @@ void RunBench(int depth) {
   }
   uint32_t elapsed = NowMs() - start;
 
-  search_depth_limit = 0;
   MainThread.pos = saved_position;
-  std::memcpy(MainThread.repetition_list, saved_repetitions, sizeof saved_repetitions);
-  remaining_time = saved_remaining;
-  increment = saved_increment;
-  moves_to_go = saved_moves_to_go;
-  period_time = saved_period;
   last_score = saved_last_score;
-  game_length = saved_game_length;
 
   WriteFormatted("\nTotal time (ms): %u\n", elapsed);
   WriteFormatted("Nodes searched: %llu\n", static_cast<unsigned long long>(total_nodes));

@@ -1,24 +1,22 @@
 // Root driver: immediate answers, time planning, iterative deepening with aspiration windows, reports.
 #include "search/rootsearch.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/see.h"
-#include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "eval/root_prepare.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/threads.h"
 #include "search/search.h"
+#include "search/tbsearch.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
 #include "tablebase/registry.h"
-#include "uci/uci.h"
 
 std::atomic<uint32_t> search_start_time{0};
 std::atomic<uint32_t> max_end_time{0};
@@ -29,23 +27,71 @@ std::atomic<uint32_t> max_stop_time{0};
 int32_t max_time = 0;
 int32_t target_time = 0;
 int32_t last_score = 0;
+std::atomic<uint32_t> pondering{0};
 int32_t search_depth_limit = 0;
 std::atomic<bool> stop_requested{false};
+uint8_t root_move_promotions[MAX_MOVES];
 
 namespace {
 
-constexpr int MAX_ITERATIONS = 47;
-constexpr uint32_t PONDER_STOP_TIME = 2000000000u;
+constexpr int MAX_ITERATIONS = 47;  // depths 0..46
+// The limits of a search that the clock does not end (pondering, analysis, fixed depth): far
+// enough ahead never to come, and still clear of the 32-bit wrap of clock readings.
+constexpr uint32_t NO_STOP_TIME = 2000000000u;
+// A stopped search's limits lie this far in the past, so its next clock check ends it.
+constexpr uint32_t STOP_PAST_MS = 1000;
+// How often a search that waits for ponderhit or stop looks again.
+constexpr uint32_t WAIT_POLL_MS = 20;
+// All four promotion pieces (bit p for promotion p).
+constexpr uint8_t ALL_PROMOTIONS = 0xF;
+
+// The start from a table entry. An exact root score searched at least this deep spares the
+// iterations below its depth ...
+constexpr int TABLE_START_MIN_DEPTH = 9;
+// ... unless it is a mate in fewer than 13 plies, which the first iterations find again and report.
+constexpr int TABLE_START_MAX_SCORE = 9987;
+// An entry deeper than this whose move wins material by more than TABLE_ANSWER_MIN_GAIN is
+// played at once in a game.
+constexpr int TABLE_ANSWER_MIN_DEPTH = 10;
+constexpr int TABLE_ANSWER_MIN_GAIN = 200;
+// A deep entry scoring at least this is checked against the game's repetitions: a winning line
+// that lets the opponent repeat a game position is a draw.
+constexpr int REPETITION_GUARD_MIN_SCORE = 100;
+
+// Aspiration windows only around scores below this: a won or lost position's score moves in
+// steps too big for a window.
+constexpr int ASPIRATION_MAX_SCORE = 2500;
+// Both lie above every mate score (10000) and below the 20000 of a search that stopped or found
+// nothing: a fail high of 10100 or more, or a finished iteration of 13100 or more, is no score
+// to report.
+constexpr int MAX_FAIL_HIGH_SCORE = 10100;
+constexpr int MAX_ITERATION_SCORE = 13100;
+// A score that moved more than this from the previous iteration's gets more time.
+constexpr int SCORE_JUMP = 110;
+// The best move must be stable from this depth on, or the move gets more time.
+constexpr int MOVE_CHANGE_MIN_DEPTH = 8;
+// A new iteration would not finish in the time left once this share of the largest time is used.
+constexpr double EARLY_STOP_SHARE = 0.75;
 
 inline int Abs(int v) { return v < 0 ? -v : v; }
-
-inline bool IsZeroMove(Move m) { return MoveFrom(m) == MoveTo(m); }
 
 // Moves the generators give for the position: evasions in check, else captures and quiet moves.
 int GenerateRootMoves(Position& pos, Move* list) {
   int check = InCheck(pos);
   if (check) return GenerateEvasions(pos, list, pos.king_square[pos.side - 1], check - 64);
   return GenerateAllMoves(pos, list);
+}
+
+// The generators leave king steps into attacked squares to the caller.
+bool IsLegalRootMove(Position& pos, Move m) {
+  return MoveFrom(m) != pos.king_square[pos.side - 1] || KingMoveIsSafe(pos, MoveTo(m));
+}
+
+// The first piece of a promotion mask (queen first).
+uint8_t FirstPromotion(uint8_t mask) {
+  uint8_t p = 0;
+  while (p < 3 && !((mask >> p) & 1)) ++p;
+  return p;
 }
 
 bool Quiet() { return search_depth_limit > 0; }
@@ -103,78 +149,54 @@ void WriteFinalReport(int score) {
                 MainThread.pv[0], MainThread.pv_promotion[0]);
 }
 
-// The ponder move comes from the principal variation, which a table cut-off may have filled
-// from another position: it is offered only if it is legal after the best move.
-// Also gives the ponder move's promotion letter, or 0 when it promotes nothing.
-bool PonderMoveIsLegal(Position& pos, Move best, Move ponder, uint8_t ponder_promotion, char& letter) {
-  UndoRecord undo;
-  undo.promotion = static_cast<uint8_t>(root_promotion.load(std::memory_order_relaxed) & 3);
-  MakeMove(pos, MoveFrom(best), MoveTo(best), undo);
-  Move replies[MAX_MOVES];
-  int n = GenerateLegalMoves(pos, replies);
-  bool legal = false;
-  for (int i = 0; i < n && !legal; ++i) legal = replies[i] == ponder;
-  letter = legal && PawnToLastRank(pos, ponder) ? "qrbn"[ponder_promotion & 3] : '\0';
-  UnmakeMove(pos, undo);
-  return legal;
-}
-
-void WriteBestMove(Position& pos, Move best, Move ponder, uint8_t ponder_promotion) {
-  if (Quiet()) return;
-  char line[64];
-  int n = 0;
-  std::memcpy(line, "bestmove ", 9);
-  n = 9;
-  if (!IsRootMove(MoveFrom(best), MoveTo(best))) {
-    // No legal move at all (mate or stalemate on the board): the protocol's null move.
-    std::memcpy(line + n, "0000\n", 5);
-    WriteOut(line, static_cast<size_t>(n + 5));
-    return;
-  }
-  n += AppendMoveText(line + n, best);
-  if (PawnToLastRank(pos, best)) line[n++] = "qrbn"[root_promotion.load(std::memory_order_relaxed) & 3];
-  char letter = '\0';
-  if (!IsZeroMove(ponder) && PonderMoveIsLegal(pos, best, ponder, ponder_promotion, letter)) {
-    std::memcpy(line + n, " ponder ", 8);
-    n += 8;
-    n += AppendMoveText(line + n, ponder);
-    if (letter) line[n++] = letter;
-  }
-  line[n++] = '\n';
-  WriteOut(line, static_cast<size_t>(n));
-}
-
 }  // namespace
 
 ThinkingTime PlanThinkingTime(int32_t remaining, int32_t increment, int32_t moves_to_go, int32_t period,
                               uint32_t game_length, bool ponder_enabled, int32_t overhead) {
+  // The clock is shared out over the moves expected to remain, with a safety factor that is
+  // smaller when pondering wins back some of the opponent's time.
+  constexpr float SHARE_FACTOR = 1.7f;
+  constexpr float SHARE_FACTOR_PONDER = 1.5f;
+  constexpr int32_t CLOCK_MARGIN_MS = 500;  // never planned: the clock's last half second
+  constexpr int32_t MIN_CLOCK_MS = 20;      // the least clock the shares are taken from
+  constexpr int32_t MIN_THINKING_MS = 10;
+  // Without movestogo the game is taken to last 45 more moves at the start, fewer as it goes on,
+  // down to 15 from the 60th position on.
+  constexpr int32_t EXPECTED_MOVES = 45;
+  constexpr int32_t GAME_LENGTH_CAP = 60;
+  // The largest time is this many shares (a move may run long when the search is unsure).
+  constexpr float MAX_SHARES = 4.5f;
+  constexpr float MAX_SHARES_PERIOD = 5.5f;
+
   // The overhead is spent on every move whatever the engine does, so it leaves the clock first.
   int32_t available = remaining - overhead > 0 ? remaining - overhead : 0;
-  float f = ponder_enabled ? 1.5f : 1.7f;
+  float f = ponder_enabled ? SHARE_FACTOR_PONDER : SHARE_FACTOR;
   int32_t target, maxt;
   if (moves_to_go == 0) {
-    int32_t n = game_length < 60 ? static_cast<int32_t>(game_length) : 60;
-    int32_t t = available - increment - 500;
-    if (t < 20) t = 20;
-    int32_t a = static_cast<int32_t>(static_cast<float>(t) / f / static_cast<float>(45 - n / 2));
+    int32_t n = game_length < static_cast<uint32_t>(GAME_LENGTH_CAP) ? static_cast<int32_t>(game_length)
+                                                                      : GAME_LENGTH_CAP;
+    int32_t t = available - increment - CLOCK_MARGIN_MS;
+    if (t < MIN_CLOCK_MS) t = MIN_CLOCK_MS;
+    int32_t a = static_cast<int32_t>(static_cast<float>(t) / f / static_cast<float>(EXPECTED_MOVES - n / 2));
     target = a + increment;
-    maxt = static_cast<int32_t>(static_cast<float>(a) * 4.5f) + increment;
+    maxt = static_cast<int32_t>(static_cast<float>(a) * MAX_SHARES) + increment;
   } else {
     int32_t m = moves_to_go;
-    int32_t t = available > 20 ? available : 20;
+    int32_t t = available > MIN_CLOCK_MS ? available : MIN_CLOCK_MS;
+    // A quarter of the time the rest of the period's moves will want stays in reserve.
     int32_t reserve = static_cast<int32_t>((static_cast<int64_t>(m - 1) * period) / 4);
     int32_t a = static_cast<int32_t>(static_cast<float>(t) / f / static_cast<float>(m));
     target = a;
-    float spread = static_cast<float>(a) * 5.5f;
-    float room = static_cast<float>(static_cast<int64_t>(available) - reserve - 500);
+    float spread = static_cast<float>(a) * MAX_SHARES_PERIOD;
+    float room = static_cast<float>(static_cast<int64_t>(available) - reserve - CLOCK_MARGIN_MS);
     maxt = static_cast<int32_t>(spread < room ? spread : room);
   }
   // A tenth of the clock, and at least 500 ms, stays unused: the last moves before a time
   // control would otherwise plan to the last half second.
-  int32_t keep = available / 10 > 500 ? available / 10 : 500;
+  int32_t keep = available / 10 > CLOCK_MARGIN_MS ? available / 10 : CLOCK_MARGIN_MS;
   int32_t cap = available - keep;
   int32_t mx = maxt < cap ? maxt : cap;
-  if (mx < 10) mx = 10;
+  if (mx < MIN_THINKING_MS) mx = MIN_THINKING_MS;
   ThinkingTime plan;
   plan.max = mx;
   plan.target = target < mx ? target : mx;
@@ -182,6 +204,8 @@ ThinkingTime PlanThinkingTime(int32_t remaining, int32_t increment, int32_t move
 }
 
 int AspirationWidth(int depth, int score) {
+  // Wide at the first depths, where the score still swings, narrow (80) from depth 9 on and
+  // narrower by 4 a depth down to 60 at depth 14; wider by a quarter of the score beyond 500.
   int w = depth < 9 ? 620 - 60 * depth : 80;
   if (Abs(score) > 500) w += (Abs(score) - 500) / 4;
   if (depth > 9) w -= 4 * (depth - 9 < 5 ? depth - 9 : 5);
@@ -189,70 +213,26 @@ int AspirationWidth(int depth, int score) {
 }
 
 int64_t PlannedTime(int32_t target, bool score_jumped, bool move_changed, double effort) {
+  // A jumping score or a changing best move asks for more time. The effort is the share of the
+  // root's nodes that went to its first move: a clear first move needs less time, a contested
+  // one more.
+  constexpr double SCORE_JUMP_FACTOR = 2.2;
+  constexpr double MOVE_CHANGE_FACTOR = 1.6;
+  constexpr double CLEAR_EFFORT = 0.7, CLEAR_FACTOR = 0.8;
+  constexpr double MIXED_EFFORT = 0.3, MIXED_FACTOR = 1.26;
+  constexpr double CONTESTED_FACTOR = 1.4;
   int64_t p = target;
   if (score_jumped)
-    p = static_cast<int64_t>(target * 2.2);
+    p = static_cast<int64_t>(target * SCORE_JUMP_FACTOR);
   else if (move_changed)
-    p = static_cast<int64_t>(target * 1.6);
-  if (effort > 0.7)
-    p = static_cast<int64_t>(static_cast<double>(p) * 0.8);
-  else if (effort > 0.3)
-    p = static_cast<int64_t>(static_cast<double>(p) * 1.26);
+    p = static_cast<int64_t>(target * MOVE_CHANGE_FACTOR);
+  if (effort > CLEAR_EFFORT)
+    p = static_cast<int64_t>(static_cast<double>(p) * CLEAR_FACTOR);
+  else if (effort > MIXED_EFFORT)
+    p = static_cast<int64_t>(static_cast<double>(p) * MIXED_FACTOR);
   else
-    p = static_cast<int64_t>(static_cast<double>(p) * 1.4);
+    p = static_cast<int64_t>(static_cast<double>(p) * CONTESTED_FACTOR);
   return p;
-}
-
-int AppendScore(char* out, int score, int bound) {
-  int n = IsMateScore(score) ? std::sprintf(out, " score mate %d", MateMoves(score))
-                             : std::sprintf(out, " score cp %d", score);
-  if (bound == SCORE_LOWER_BOUND) n += std::sprintf(out + n, " lowerbound");
-  if (bound == SCORE_UPPER_BOUND) n += std::sprintf(out + n, " upperbound");
-  return n;
-}
-
-int AppendPv(char* out, const Position& root, const Move* row, const uint8_t* promotions) {
-  Position pos = root;
-  int n = 0;
-  for (int k = 0; k < PV_PLIES && !IsZeroMove(row[k]); ++k) {
-    Move legal[MAX_MOVES];
-    int count = GenerateLegalMoves(pos, legal);
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i) found = legal[i] == row[k];
-    if (!found) break;
-    out[n++] = ' ';
-    n += AppendMoveText(out + n, row[k]);
-    UndoRecord undo;
-    undo.promotion = static_cast<uint8_t>(promotions[k] & 3);
-    if (PawnToLastRank(pos, row[k])) out[n++] = "qrbn"[undo.promotion];
-    MakeMoveNoPrefetch(pos, MoveFrom(row[k]), MoveTo(row[k]), undo);
-  }
-  return n;
-}
-
-void WriteInfoLine(uint32_t depth, int score, int bound, int multipv, const Position& root, const Move* pv_row,
-                   const uint8_t* promotions) {
-  uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
-  uint64_t nodes = NodeCount();
-  char line[1024];
-  int n = std::snprintf(line, sizeof line, "info depth %u seldepth %u", depth, sel_depth.load(std::memory_order_relaxed));
-  if (multipv > 0) n += std::snprintf(line + n, sizeof line - n, " multipv %d", multipv);
-  n += AppendScore(line + n, score, bound);
-  n += std::snprintf(line + n, sizeof line - n, " time %u nodes %llu nps %llu tbhits %llu", elapsed,
-                     static_cast<unsigned long long>(nodes),
-                     static_cast<unsigned long long>(nodes * 1000 / (elapsed ? elapsed : 1)),
-                     static_cast<unsigned long long>(tb_hits.load(std::memory_order_relaxed)));
-  if (elapsed > 1000) n += std::snprintf(line + n, sizeof line - n, " hashfull %d", TTHashfull());
-  n += std::snprintf(line + n, sizeof line - n, " pv");
-  int moves = AppendPv(line + n, root, pv_row, promotions);
-  if (moves == 0) {
-    // The first move is the one the search chose; it is written even if the walk rejects it.
-    line[n++] = ' ';
-    moves = AppendMoveText(line + n, pv_row[0]);
-  }
-  n += moves;
-  line[n++] = '\n';
-  WriteOut(line, static_cast<size_t>(n));
 }
 
 int IsRootMove(int from, int to) {
@@ -264,34 +244,224 @@ int IsRootMove(int from, int to) {
   return 0;
 }
 
+void SetLimitsPast(uint32_t now) {
+  max_stop_time.store(now - STOP_PAST_MS, std::memory_order_relaxed);
+  stop_time.store(now - STOP_PAST_MS, std::memory_order_relaxed);
+}
+
+void PonderHit() {
+  if (pondering.exchange(0, std::memory_order_relaxed) == 0) return;
+  uint32_t now = NowMs();
+  uint32_t max_end = max_end_time.load(std::memory_order_relaxed);
+  uint32_t soft_end = soft_end_time.load(std::memory_order_relaxed);
+  // The midpoint in 64 bits: the sum of two clock readings overflows 32 bits after 25 days.
+  uint32_t midpoint = static_cast<uint32_t>((uint64_t{max_end} + soft_end) / 2);
+  if (now > midpoint) {
+    // The pondering has already used up the planned time: the search ends at its next check.
+    SetLimitsPast(now);
+  } else {
+    // Equal limits mean the search had already extended its limit while pondering.
+    bool extended = max_stop_time.load(std::memory_order_relaxed) == stop_time.load(std::memory_order_relaxed);
+    max_stop_time.store(max_end, std::memory_order_relaxed);
+    stop_time.store(extended ? max_end : normal_stop_time.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  }
+}
+
 namespace {
+
+// What one search works with, from its request and the game position.
+struct RootContext {
+  const SearchRequest& request;
+  const SearchLimits& limits;
+  // The moves the lines may start with (all legal moves when several lines are wanted and no
+  // searchmoves were given), with the promotion pieces each may play.
+  Move allowed[MAX_MOVES] = {};
+  uint8_t allowed_promotions[MAX_MOVES] = {};
+  int allowed_count = 0;
+  int wanted = 1;               // lines to search
+  bool several_lines = false;   // MultiPV above 1: lines searched one after another, reported with numbers
+  bool answer_at_once = false;  // a game search on a clock or movetime: the immediate answers apply
+  uint32_t start = 0;           // clock reading at the start of the search proper
+  bool timed = false;           // the clock or movetime bounds the search
+};
+
+// The request taken over before any thread searches: the options of the inner search, the
+// game's repetitions, the fixed depth and, for a search that does not ponder, a clear flag (a
+// pondering search had it set before its thread began).
+void TakeRequest(const SearchRequest& request) {
+  search_depth_limit = request.fixed_depth;
+  if (!request.ponder) pondering.store(0, std::memory_order_relaxed);
+  table_use.probe_limit = request.options.probe_limit;
+  table_use.inside_search = request.options.probe_inside_search != 0;
+  std::memcpy(MainThread.repetition_list, request.repetitions, sizeof request.repetitions);
+}
+
+// The moves the search may play and how many lines to search. With MultiPV above 1 every line
+// is reported with its number, even when the position has fewer moves; a position without
+// moves is searched as one line.
+void ChooseLines(RootContext& root) {
+  const SearchLimits& limits = root.limits;
+  root.allowed_count = limits.search_move_count;
+  std::memcpy(root.allowed, limits.search_moves, sizeof(Move) * static_cast<size_t>(root.allowed_count));
+  std::memcpy(root.allowed_promotions, limits.search_move_promotions, static_cast<size_t>(root.allowed_count));
+  const int32_t multi_pv = root.request.options.multi_pv;
+  if (!Quiet() && multi_pv > 1) {
+    if (root.allowed_count == 0) {
+      root.allowed_count = GenerateLegalMoves(MainThread.pos, root.allowed);
+      std::memset(root.allowed_promotions, ALL_PROMOTIONS, static_cast<size_t>(root.allowed_count));
+    }
+    root.wanted = multi_pv < root.allowed_count ? multi_pv : root.allowed_count;
+    root.several_lines = root.wanted >= 1;
+  }
+  // The immediate answers save time in games; a search the GUI bounds otherwise (analysis,
+  // depth, nodes, mate, chosen moves, several lines) reports its iterations instead.
+  root.answer_at_once = !pondering.load(std::memory_order_relaxed) && !limits.infinite && limits.depth == 0 &&
+                        limits.nodes == 0 && limits.mate == 0 && limits.search_move_count == 0 && !root.several_lines;
+}
+
+// Immediate answer: a game position with a single legal move is answered without a search.
+bool AnswerSingleMove(const RootContext& root) {
+  if (!root.answer_at_once) return false;
+  Position& pos = MainThread.pos;
+  Move list[MAX_MOVES];
+  int n = GenerateRootMoves(pos, list);
+  int legal = 0;
+  Move only = 0;
+  for (int i = 0; i < n && legal < 2; ++i) {
+    if (!IsLegalRootMove(pos, list[i])) continue;
+    ++legal;
+    only = list[i];
+  }
+  if (legal != 1) return false;
+  WriteImmediateAnswer(only, PawnToLastRank(pos, only) ? "q" : "");
+  return true;
+}
+
+// Preparation: fresh caches for this root, clean counters; with the board inside the tables, a
+// table and pawn cache free of scores from outside them.
+void PrepareSearch(RootContext& root) {
+  Position& pos = MainThread.pos;
+  PrepareRootEvaluation(pos);
+  ResetNodeCount(0);
+  std::memset(MainThread.pv, 0, sizeof MainThread.pv);
+  std::memset(MainThread.pv_promotion, 0, sizeof MainThread.pv_promotion);
+  root.start = NowMs();
+  search_start_time.store(root.start, std::memory_order_relaxed);
+  MainThread.stop.store(0, std::memory_order_relaxed);
+  if (static_cast<int32_t>(PopCount(Occupied(pos))) <= tb_max_pieces) {
+    TTClear();
+    std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+  }
+}
+
+// Where the iterations begin: depth 1, or the depth of a deep exact table entry for the root
+// whose result stands for the first iteration.
+struct TableStart {
+  int depth = 1;
+  bool from_table = false;
+  bool answered = false;  // the entry's move was played at once
+  TTProbeResult entry;
+};
+
+// Start from a table entry: not when the root moves are restricted or several lines are
+// wanted, nor beyond the depth asked for. A winning capture from a deep entry is played at once
+// in a game; a deep winning entry whose line lets the opponent repeat a game position is dropped.
+TableStart StartFromTable(const RootContext& root) {
+  Position& pos = MainThread.pos;
+  const SearchLimits& limits = root.limits;
+  TableStart start;
+  TTProbeResult& r = start.entry;
+  r.move = 0;
+  if (!TTProbe(0, pos, r, 0) || r.lower != r.upper || !IsRootMove(MoveFrom(r.move), MoveTo(r.move)) ||
+      r.depth < TABLE_START_MIN_DEPTH || Abs(r.lower) > TABLE_START_MAX_SCORE || limits.search_move_count != 0 ||
+      root.several_lines || (limits.depth != 0 && r.depth > limits.depth))
+    return start;
+  start.depth = r.depth;
+  start.from_table = true;
+  if (root.answer_at_once && r.depth > TABLE_ANSWER_MIN_DEPTH && !PawnToLastRank(pos, r.move) && !Quiet() &&
+      StaticExchange(pos, MoveFrom(r.move), MoveTo(r.move)) > TABLE_ANSWER_MIN_GAIN) {
+    WriteImmediateAnswer(r.move, "");
+    start.answered = true;
+    return start;
+  }
+  if (r.depth > TABLE_ANSWER_MIN_DEPTH && r.lower >= REPETITION_GUARD_MIN_SCORE &&
+      MainThread.repetition_list[GAME_REPETITION_SLOTS - 1] != 0 && ReplyRepeatsGame(pos, r.move)) {
+    // The table's line is not trusted: the search starts afresh with a depth-0 iteration
+    // (the quiescence search, whose result is dropped), not with the table's move.
+    TTClear();
+    start.depth = 0;
+    start.from_table = false;
+  }
+  return start;
+}
+
+// Thinking time: the clock plan, movetime, or both (the shorter wins); none for a search
+// bounded only by depth, nodes or mate, or run until stop.
+void PlanTime(RootContext& root) {
+  const SearchRequest& request = root.request;
+  const SearchLimits& limits = root.limits;
+  const int32_t overhead = request.options.move_overhead;
+  time_check_depth.store(3, std::memory_order_relaxed);
+  ThinkingTime plan = PlanThinkingTime(request.clock.remaining, request.clock.increment, request.clock.moves_to_go,
+                                       request.clock.period_time, request.game_length, request.options.ponder != 0,
+                                       overhead);
+  if (limits.movetime >= 0) {
+    int32_t budget = limits.movetime - overhead > 0 ? limits.movetime - overhead : 0;
+    if (!limits.use_clock || budget < plan.max) plan.max = budget;
+    if (!limits.use_clock || budget < plan.target) plan.target = budget;
+  }
+  root.timed = limits.use_clock || limits.movetime >= 0;
+  max_time = plan.max;
+  target_time = plan.target;
+  soft_end_time.store(root.start + static_cast<uint32_t>(target_time), std::memory_order_relaxed);
+  sel_depth.store(0, std::memory_order_relaxed);
+  tb_hits.store(0, std::memory_order_relaxed);
+}
 
 // Limits of one iteration: none while pondering, in fixed-depth runs and in searches without a
 // clock or movetime; with movetime alone the whole budget, without the early stop at half-way.
-void SetIterationLimits(uint32_t start, bool timed, bool use_clock) {
+void SetIterationLimits(const RootContext& root) {
   uint32_t now = NowMs();
-  uint32_t hard_end = start + static_cast<uint32_t>(max_time);
+  uint32_t hard_end = root.start + static_cast<uint32_t>(max_time);
   max_end_time.store(hard_end, std::memory_order_relaxed);
   normal_stop_time.store(now + (hard_end - now) / 2, std::memory_order_relaxed);
-  if (pondering.load(std::memory_order_relaxed) || Quiet() || !timed) {
-    stop_time.store(PONDER_STOP_TIME, std::memory_order_relaxed);
-    max_stop_time.store(PONDER_STOP_TIME - 1, std::memory_order_relaxed);
+  if (pondering.load(std::memory_order_relaxed) || Quiet() || !root.timed) {
+    stop_time.store(NO_STOP_TIME, std::memory_order_relaxed);
+    max_stop_time.store(NO_STOP_TIME - 1, std::memory_order_relaxed);
   } else {
     max_stop_time.store(hard_end, std::memory_order_relaxed);
-    stop_time.store(use_clock ? normal_stop_time.load(std::memory_order_relaxed) : hard_end,
+    stop_time.store(root.limits.use_clock ? normal_stop_time.load(std::memory_order_relaxed) : hard_end,
                     std::memory_order_relaxed);
   }
 }
 
 // Should the iterations end after one that scored v (stopped: it was cut short)?
-bool IterationsDone(const SearchLimits& limits, uint32_t start, int64_t planned, int v, bool stopped) {
+bool IterationsDone(const RootContext& root, int64_t planned, int v, bool stopped) {
+  const SearchLimits& limits = root.limits;
   if (!pondering.load(std::memory_order_relaxed) && !Quiet()) {
-    int64_t elapsed = static_cast<int64_t>(NowMs() - start);
-    if (limits.use_clock && (elapsed > planned || elapsed > static_cast<int64_t>(max_time * 0.75))) return true;
+    int64_t elapsed = static_cast<int64_t>(NowMs() - root.start);
+    if (limits.use_clock && (elapsed > planned || elapsed > static_cast<int64_t>(max_time * EARLY_STOP_SHARE)))
+      return true;
     if (limits.movetime >= 0 && elapsed >= max_time) return true;
   }
   // go mate: a finished iteration that proves a mate in at most the moves asked for.
   return limits.mate > 0 && !stopped && MateMoves(v) > 0 && MateMoves(v) <= limits.mate;
+}
+
+// Last iteration: the fixed depth, the depth of go, or the deepest the root driver runs.
+int LastDepth(const SearchLimits& limits) {
+  int last = search_depth_limit > 0 ? search_depth_limit : limits.depth > 0 ? limits.depth : MAX_ITERATIONS - 1;
+  return last < MAX_ITERATIONS - 1 ? last : MAX_ITERATIONS - 1;
+}
+
+// After an iteration: the planned time from how the score and the best move moved.
+int64_t PlanAfterIteration(const RootContext& root, int score, int previous_score, Move best, Move previous_best,
+                           int depth) {
+  bool score_jumped = previous_score > -INFINITE_SCORE && Abs(score - previous_score) > SCORE_JUMP;
+  bool move_changed = depth >= MOVE_CHANGE_MIN_DEPTH && previous_best != 0 && previous_best != best;
+  int64_t planned = PlannedTime(target_time, score_jumped, move_changed, root_effort);
+  soft_end_time.store(root.start + static_cast<uint32_t>(planned), std::memory_order_relaxed);
+  return planned;
 }
 
 // One line of a search of several lines (MultiPV): its moves from the root with their
@@ -329,28 +499,30 @@ void WriteLines(const RootLine* lines, int count) {
 // that no better line of that depth starts with. Lines are reported together, best first, once
 // the depth is complete. A depth cut short keeps its finished lines ahead of the earlier
 // depth's others. Returns the number of lines in `lines`.
-int SearchLines(const SearchLimits& limits, int wanted, const Move* allowed, int allowed_count, uint32_t start,
-                bool timed, RootLine* lines) {
+int IterateLines(const RootContext& root, RootLine* lines) {
   static RootLine current[MAX_MOVES];
   int have = 0;
   int previous_best_score = -INFINITE_SCORE;
   Move previous_best = 0;
-  int last_depth = limits.depth > 0 ? limits.depth : MAX_ITERATIONS - 1;
+  int last_depth = root.limits.depth > 0 ? root.limits.depth : MAX_ITERATIONS - 1;
   root_move_reports = false;
   for (int d = 1; d <= last_depth; ++d) {
     if (StopNow()) break;
     iteration_depth.store(static_cast<uint32_t>(d), std::memory_order_relaxed);
-    SetIterationLimits(start, timed, limits.use_clock);
+    SetIterationLimits(root);
 
     int done = 0;
     bool stopped = false;
-    for (int i = 0; i < wanted && !stopped; ++i) {
+    for (int i = 0; i < root.wanted && !stopped; ++i) {
       root_move_count = 0;
-      for (int k = 0; k < allowed_count; ++k)
-        if (!Heads(current, i, allowed[k])) root_moves[root_move_count++] = allowed[k];
+      for (int k = 0; k < root.allowed_count; ++k) {
+        if (Heads(current, i, root.allowed[k])) continue;
+        root_moves[root_move_count] = root.allowed[k];
+        root_move_promotions[root_move_count++] = root.allowed_promotions[k];
+      }
       int previous = i < have ? lines[i].score : -INFINITE_SCORE;
       int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
-      if (i < have && Abs(previous) < 2500) {
+      if (i < have && Abs(previous) < ASPIRATION_MAX_SCORE) {
         int w = AspirationWidth(d, previous);
         alpha = previous - w;
         beta = previous + w;
@@ -373,271 +545,225 @@ int SearchLines(const SearchLimits& limits, int wanted, const Move* allowed, int
     }
 
     SortLines(current, done);
-    if (done == wanted) {
+    if (done == root.wanted) {
       std::memcpy(lines, current, sizeof(RootLine) * static_cast<size_t>(done));
       have = done;
       WriteLines(lines, have);
     } else {
       // Cut short: the finished lines of this depth, then the earlier depth's other lines.
       int merged = done;
-      for (int i = 0; i < have && merged < wanted; ++i)
+      for (int i = 0; i < have && merged < root.wanted; ++i)
         if (!Heads(current, done, lines[i].pv[0])) current[merged++] = lines[i];
       std::memcpy(lines, current, sizeof(RootLine) * static_cast<size_t>(merged));
       have = merged;
       break;
     }
 
-    bool score_jumped = previous_best_score > -INFINITE_SCORE && Abs(lines[0].score - previous_best_score) > 110;
-    bool move_changed = d > 7 && previous_best != 0 && previous_best != lines[0].pv[0];
-    int64_t planned = PlannedTime(target_time, score_jumped, move_changed, root_effort);
-    soft_end_time.store(start + static_cast<uint32_t>(planned), std::memory_order_relaxed);
+    int64_t planned = PlanAfterIteration(root, lines[0].score, previous_best_score, lines[0].pv[0], previous_best, d);
     previous_best_score = lines[0].score;
     previous_best = lines[0].pv[0];
-    if (IterationsDone(limits, start, planned, lines[0].score, false)) break;
+    if (IterationsDone(root, planned, lines[0].score, false)) break;
   }
   root_move_reports = true;
   if (have > 0) iteration_depth.store(lines[0].depth, std::memory_order_relaxed);
   return have;
 }
 
-}  // namespace
+// Several lines: their iterations, then the best line as the search's result; returns its score.
+int SearchSeveralLines(const RootContext& root, RootLine* lines, int& line_count) {
+  line_count = IterateLines(root, lines);
+  if (line_count == 0) return -INFINITE_SCORE;
+  std::memcpy(MainThread.pv[0], lines[0].pv, sizeof lines[0].pv);
+  std::memcpy(MainThread.pv_promotion[0], lines[0].promotion, sizeof lines[0].promotion);
+  root_promotion.store(lines[0].promotion[0], std::memory_order_relaxed);
+  return lines[0].score;
+}
 
-void RootSearch() {
-  Position& pos = MainThread.pos;
-  bool is_pondering = pondering.load(std::memory_order_relaxed) != 0;
-  // Fixed-depth runs (bench) take no limits from the last go and search one line.
-  const SearchLimits limits = Quiet() ? SearchLimits{} : search_limits;
-
-  // The moves the search may play, and how many lines to search.
-  Move allowed[MAX_MOVES];
-  int allowed_count = limits.search_move_count;
-  std::memcpy(allowed, limits.search_moves, sizeof(Move) * static_cast<size_t>(allowed_count));
-  // With MultiPV above 1 every line is reported with its number, even when the position has
-  // fewer moves; a position without moves is searched as one line.
-  int wanted = 1;
-  bool several_lines = false;
-  if (!Quiet() && multi_pv > 1) {
-    if (allowed_count == 0) allowed_count = GenerateLegalMoves(pos, allowed);
-    wanted = static_cast<int>(multi_pv) < allowed_count ? static_cast<int>(multi_pv) : allowed_count;
-    several_lines = wanted >= 1;
+// The first iteration of a start from the table is the entry's own result.
+int TableIteration(const TableStart& table, int d) {
+  SetPvHead(MainThread, 0, table.entry.move);
+  MainThread.pv[0][1] = 0;
+  ResetNodeCount(1);
+  if (!Quiet()) {
+    char text[8];
+    AppendMoveText(text, table.entry.move);
+    text[4] = 0;
+    char score_text[48];
+    AppendScore(score_text, table.entry.lower, SCORE_EXACT);
+    WriteFormatted("info depth %u%s time %u nodes %llu pv %s\n", static_cast<unsigned>(d), score_text, 0u, 1ull, text);
   }
+  return table.entry.lower;
+}
 
-  // The immediate answers save time in games; a search the GUI bounds otherwise (analysis,
-  // depth, nodes, mate, chosen moves, several lines) reports its iterations instead.
-  const bool answer_at_once = !is_pondering && !limits.infinite && limits.depth == 0 && limits.nodes == 0 &&
-                              limits.mate == 0 && limits.search_move_count == 0 && !several_lines;
+// The line of the last usable result, put back when an iteration brings none.
+struct SavedLine {
+  Move row[PV_PLIES] = {};
+  uint8_t promotions[PV_PLIES] = {};
+  void Save() {
+    std::memcpy(row, MainThread.pv[0], sizeof row);
+    std::memcpy(promotions, MainThread.pv_promotion[0], sizeof promotions);
+  }
+  void Restore() const {
+    std::memcpy(MainThread.pv[0], row, sizeof row);
+    std::memcpy(MainThread.pv_promotion[0], promotions, sizeof promotions);
+    root_promotion.store(promotions[0], std::memory_order_relaxed);
+  }
+};
 
-  // Single legal move: answered without a search.
-  if (answer_at_once) {
-    Move list[MAX_MOVES];
-    int n = GenerateRootMoves(pos, list);
-    int legal = 0;
-    Move only = 0;
-    for (int i = 0; i < n && legal < 2; ++i) {
-      if (MoveFrom(list[i]) == pos.king_square[pos.side - 1] && !KingMoveIsSafe(pos, MoveTo(list[i]))) continue;
-      ++legal;
-      only = list[i];
+// Aspiration: a window around the last score, widened to the full window on a fail. A fail
+// high with a root move keeps that move's line and, within the score range, its score.
+int AspirationSearch(int d, int& score, SavedLine& saved, bool& stopped) {
+  int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
+  if (Abs(score) < ASPIRATION_MAX_SCORE) {
+    int w = AspirationWidth(d, score);
+    alpha = score - w;
+    beta = score + w;
+  }
+  for (;;) {
+    int v = Search(MainThread, d, 0, alpha, beta, PV_NODE);
+    stopped = StopNow();
+    if (Abs(v) >= INFINITE_SCORE && !stopped) {
+      TTClear();
+      std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
     }
-    if (legal == 1) {
-      WriteImmediateAnswer(only, PawnToLastRank(pos, only) ? "q" : "");
-      return;
-    }
-  }
-
-  // Preparation: fresh caches for this root, clean counters.
-  PrepareRootEvaluation(pos);
-  ResetNodeCount(0);
-  std::memset(MainThread.pv, 0, sizeof MainThread.pv);
-  std::memset(MainThread.pv_promotion, 0, sizeof MainThread.pv_promotion);
-  uint32_t start = NowMs();
-  search_start_time.store(start, std::memory_order_relaxed);
-  MainThread.stop.store(0, std::memory_order_relaxed);
-  if (static_cast<int32_t>(PopCount(Occupied(pos))) <= tb_max_pieces) {
-    TTClear();
-    std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
-  }
-
-  // Start from the transposition table when it holds a deep exact score for the root (not
-  // when the root moves are restricted or several lines are wanted, nor beyond the depth asked for).
-  int start_depth = 1;
-  TTProbeResult r;
-  r.move = 0;
-  bool from_table = false;
-  if (TTProbe(0, pos, r, 0) && r.lower == r.upper && IsRootMove(MoveFrom(r.move), MoveTo(r.move)) && r.depth >= 9 &&
-      Abs(r.lower) <= 9987 && limits.search_move_count == 0 && !several_lines &&
-      (limits.depth == 0 || r.depth <= limits.depth)) {
-    start_depth = r.depth;
-    from_table = true;
-    if (answer_at_once && r.depth > 10 && !PawnToLastRank(pos, r.move) && !Quiet()) {
-      if (StaticExchange(pos, MoveFrom(r.move), MoveTo(r.move)) > 200) {
-        WriteImmediateAnswer(r.move, "");
-        return;
+    if (v <= alpha) {
+      MainThread.pv[0][0] = 0;
+    } else if (v < beta) {
+      return v;
+    } else {
+      Move best = MainThread.pv[0][0];
+      if (IsRootMove(MoveFrom(best), MoveTo(best))) {
+        saved.Save();
+        if (Abs(v) < MAX_FAIL_HIGH_SCORE) score = v;
       }
     }
-    if (r.depth > 10 && r.lower >= 100 && MainThread.repetition_list[99] != 0 && ReplyRepeatsGame(pos, r.move)) {
-      // The table's line is not trusted: the search starts afresh with a depth-0 iteration
-      // (the quiescence search, whose result is dropped), not with the table's move.
-      TTClear();
-      start_depth = 0;
-      from_table = false;
+    if (stopped) return v;
+    alpha = -INFINITE_SCORE;
+    beta = INFINITE_SCORE;
+  }
+}
+
+// Iterative deepening of the one best line, from the start depth to the last; returns the score.
+int SearchOneLine(const RootContext& root, const TableStart& table) {
+  int score = -INFINITE_SCORE;
+  int previous_score = -INFINITE_SCORE;
+  SavedLine saved;
+  Move iteration_moves[MAX_ITERATIONS] = {};
+  const int last_depth = LastDepth(root.limits);
+
+  for (int d = table.depth; d <= last_depth; ++d) {
+    if (StopNow()) break;
+
+    iteration_depth.store(static_cast<uint32_t>(d), std::memory_order_relaxed);
+    SetIterationLimits(root);
+
+    int v;
+    bool stopped = false;
+    if (table.from_table && d == table.depth)
+      v = TableIteration(table, d);
+    else
+      v = AspirationSearch(d, score, saved, stopped);
+
+    Move best = MainThread.pv[0][0];
+    iteration_moves[d] = best;
+    if (!IsRootMove(MoveFrom(best), MoveTo(best))) {
+      // Nothing usable came out of this iteration: report the previous one.
+      iteration_depth.store(static_cast<uint32_t>(d - 1 > 0 ? d - 1 : 0), std::memory_order_relaxed);
+      saved.Restore();
+      v = score;
+    } else if (Abs(v) < MAX_ITERATION_SCORE) {
+      previous_score = score;
+      score = v;
+    } else {
+      v = score;
     }
-  }
+    saved.Save();
 
-  // Thinking time: the clock plan, movetime, or both (the shorter wins); none for a search
-  // bounded only by depth, nodes or mate, or run until stop.
-  time_check_depth.store(3, std::memory_order_relaxed);
-  ThinkingTime plan = PlanThinkingTime(remaining_time, increment, moves_to_go, period_time, game_length,
-                                       ponder_enabled != 0, move_overhead);
-  if (limits.movetime >= 0) {
-    int32_t budget = limits.movetime - move_overhead > 0 ? limits.movetime - move_overhead : 0;
-    if (!limits.use_clock || budget < plan.max) plan.max = budget;
-    if (!limits.use_clock || budget < plan.target) plan.target = budget;
+    Move previous_best = d > 0 ? iteration_moves[d - 1] : 0;
+    int64_t planned = PlanAfterIteration(root, v, previous_score, best, previous_best, d);
+    if (IterationsDone(root, planned, v, stopped)) break;
   }
-  const bool timed = limits.use_clock || limits.movetime >= 0;
-  max_time = plan.max;
-  target_time = plan.target;
-  soft_end_time.store(start + static_cast<uint32_t>(target_time), std::memory_order_relaxed);
-  sel_depth.store(0, std::memory_order_relaxed);
-  tb_hits.store(0, std::memory_order_relaxed);
+  return score;
+}
 
-  // Root moves and node limit for the search itself.
+// While pondering, and in a search that runs until stop, bestmove waits for ponderhit or stop.
+void WaitForPonderhitOrStop(const RootContext& root) {
+  while ((pondering.load(std::memory_order_relaxed) || root.limits.infinite) && !StopNow()) SleepMs(WAIT_POLL_MS);
+}
+
+// Fallback move: a search stopped before its first move is known still answers with a legal
+// move, one of those it was allowed to play (with a promotion piece it was allowed).
+void ChooseFallbackMove(const RootContext& root) {
+  Position& pos = MainThread.pos;
+  if (IsRootMove(MoveFrom(MainThread.pv[0][0]), MoveTo(MainThread.pv[0][0]))) return;
+  const SearchLimits& limits = root.limits;
+  Move list[MAX_MOVES];
+  uint8_t promotions[MAX_MOVES];
+  int n = limits.search_move_count;
+  std::memcpy(list, limits.search_moves, sizeof(Move) * static_cast<size_t>(n));
+  std::memcpy(promotions, limits.search_move_promotions, static_cast<size_t>(n));
+  if (n == 0) {
+    n = GenerateRootMoves(pos, list);
+    std::memset(promotions, ALL_PROMOTIONS, static_cast<size_t>(n));
+  }
+  for (int i = 0; i < n; ++i) {
+    if (!IsLegalRootMove(pos, list[i])) continue;
+    SetPvHead(MainThread, 0, list[i]);
+    MainThread.pv[0][1] = 0;
+    root_promotion.store(FirstPromotion(promotions[i]), std::memory_order_relaxed);
+    break;
+  }
+}
+
+// The root moves the search itself may play (searchmoves) and its node limit; both end with
+// the search.
+void RestrictRootMoves(const SearchLimits& limits) {
   root_move_count = limits.search_move_count;
   std::memcpy(root_moves, limits.search_moves, sizeof(Move) * static_cast<size_t>(root_move_count));
+  std::memcpy(root_move_promotions, limits.search_move_promotions, static_cast<size_t>(root_move_count));
   node_limit = limits.nodes;
+}
 
-  int score = -INFINITE_SCORE;
-  static RootLine lines[MAX_MOVES];
-  int line_count = 0;
-  if (several_lines) {
-    line_count = SearchLines(limits, wanted, allowed, allowed_count, start, timed, lines);
-    if (line_count > 0) {
-      std::memcpy(MainThread.pv[0], lines[0].pv, sizeof lines[0].pv);
-      std::memcpy(MainThread.pv_promotion[0], lines[0].promotion, sizeof lines[0].promotion);
-      root_promotion.store(lines[0].promotion[0], std::memory_order_relaxed);
-      score = lines[0].score;
-    }
-  } else {
-    int previous_score = -INFINITE_SCORE;
-    // The line of the last usable result, put back when an iteration brings none.
-    Move saved_row[PV_PLIES] = {};
-    uint8_t saved_promotions[PV_PLIES] = {};
-    auto save_row = [&]() {
-      std::memcpy(saved_row, MainThread.pv[0], sizeof saved_row);
-      std::memcpy(saved_promotions, MainThread.pv_promotion[0], sizeof saved_promotions);
-    };
-    Move iteration_moves[MAX_ITERATIONS] = {};
-    int last_depth = search_depth_limit > 0 ? search_depth_limit : limits.depth > 0 ? limits.depth : MAX_ITERATIONS - 1;
-    if (last_depth > MAX_ITERATIONS - 1) last_depth = MAX_ITERATIONS - 1;
-
-    for (int d = start_depth; d <= last_depth; ++d) {
-      if (StopNow()) break;
-
-      iteration_depth.store(static_cast<uint32_t>(d), std::memory_order_relaxed);
-      SetIterationLimits(start, timed, limits.use_clock);
-
-      int v;
-      bool stopped = false;
-      if (from_table && d == start_depth) {
-        // The first iteration is the table's own result.
-        SetPvHead(MainThread, 0, r.move);
-        MainThread.pv[0][1] = 0;
-        ResetNodeCount(1);
-        if (!Quiet()) {
-          char text[8];
-          AppendMoveText(text, r.move);
-          text[4] = 0;
-          char score_text[48];
-          AppendScore(score_text, r.lower, SCORE_EXACT);
-          WriteFormatted("info depth %u%s time %u nodes %llu pv %s\n", static_cast<unsigned>(d), score_text, 0u, 1ull,
-                         text);
-        }
-        v = r.lower;
-      } else {
-        // Aspiration window around the last score, widened to the full window on a fail.
-        int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
-        if (Abs(score) < 2500) {
-          int w = AspirationWidth(d, score);
-          alpha = score - w;
-          beta = score + w;
-        }
-        for (;;) {
-          v = Search(MainThread, d, 0, alpha, beta, PV_NODE);
-          stopped = StopNow();
-          if (Abs(v) >= INFINITE_SCORE && !stopped) {
-            TTClear();
-            std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
-          }
-          if (v <= alpha) {
-            MainThread.pv[0][0] = 0;
-          } else if (v < beta) {
-            break;
-          } else {
-            Move best = MainThread.pv[0][0];
-            if (IsRootMove(MoveFrom(best), MoveTo(best))) {
-              save_row();
-              if (Abs(v) < 10100) score = v;
-            }
-          }
-          if (stopped) break;
-          alpha = -INFINITE_SCORE;
-          beta = INFINITE_SCORE;
-        }
-      }
-
-      Move best = MainThread.pv[0][0];
-      iteration_moves[d] = best;
-      if (!IsRootMove(MoveFrom(best), MoveTo(best))) {
-        // Nothing usable came out of this iteration: report the previous one.
-        iteration_depth.store(static_cast<uint32_t>(d - 1 > 0 ? d - 1 : 0), std::memory_order_relaxed);
-        std::memcpy(MainThread.pv[0], saved_row, sizeof saved_row);
-        std::memcpy(MainThread.pv_promotion[0], saved_promotions, sizeof saved_promotions);
-        root_promotion.store(saved_promotions[0], std::memory_order_relaxed);
-        v = score;
-      } else if (Abs(v) < 13100) {
-        previous_score = score;
-        score = v;
-      } else {
-        v = score;
-      }
-      save_row();
-
-      // Planned time after this iteration.
-      bool score_jumped = previous_score > -INFINITE_SCORE && Abs(v - previous_score) > 110;
-      bool move_changed = d > 7 && iteration_moves[d - 1] != 0 && iteration_moves[d - 1] != iteration_moves[d];
-      int64_t planned = PlannedTime(target_time, score_jumped, move_changed, root_effort);
-      soft_end_time.store(start + static_cast<uint32_t>(planned), std::memory_order_relaxed);
-
-      if (IterationsDone(limits, start, planned, v, stopped)) break;
-    }
-  }
-
-  // While pondering, and in a search that runs until stop, bestmove waits for ponderhit or stop.
-  while ((pondering.load(std::memory_order_relaxed) || limits.infinite) && !StopNow()) SleepMs(20);
+void LiftRootRestrictions() {
   root_move_count = 0;
   node_limit = 0;
+}
 
-  // A search stopped before its first move is known still answers with a legal move (one of
-  // those it was allowed to play).
-  if (!IsRootMove(MoveFrom(MainThread.pv[0][0]), MoveTo(MainThread.pv[0][0]))) {
-    Move list[MAX_MOVES];
-    int n = limits.search_move_count;
-    std::memcpy(list, limits.search_moves, sizeof(Move) * static_cast<size_t>(n));
-    if (n == 0) n = GenerateRootMoves(pos, list);
-    for (int i = 0; i < n; ++i) {
-      if (MoveFrom(list[i]) == pos.king_square[pos.side - 1] && !KingMoveIsSafe(pos, MoveTo(list[i]))) continue;
-      SetPvHead(MainThread, 0, list[i]);
-      MainThread.pv[0][1] = 0;
-      root_promotion.store(0, std::memory_order_relaxed);
-      break;
-    }
-  }
-
-  if (line_count > 0) {
+// Output: the final report (none from a search stopped before any iteration gave a score),
+// then bestmove.
+void WriteResult(const RootLine* lines, int line_count, int score) {
+  if (line_count > 0)
     WriteLines(lines, line_count);
-  } else if (score > -INFINITE_SCORE) {
-    // (A search stopped before any iteration gave a score reports nothing but its move.)
+  else if (score > -INFINITE_SCORE)
     WriteFinalReport(score);
-  }
-  WriteBestMove(pos, MainThread.pv[0][0], MainThread.pv[0][1], MainThread.pv_promotion[0][1]);
+  if (Quiet()) return;
+  Move best = MainThread.pv[0][0];
+  if (!IsRootMove(MoveFrom(best), MoveTo(best))) best = 0;
+  WriteBestMove(MainThread.pos, best, root_promotion.load(std::memory_order_relaxed), MainThread.pv[0][1],
+                MainThread.pv_promotion[0][1]);
+}
+
+}  // namespace
+
+void RootSearch(const SearchRequest& request) {
+  TakeRequest(request);
+  RootContext root{.request = request, .limits = request.limits};
+  ChooseLines(root);
+  if (AnswerSingleMove(root)) return;
+
+  PrepareSearch(root);
+  const TableStart table = StartFromTable(root);
+  if (table.answered) return;
+  PlanTime(root);
+  RestrictRootMoves(root.limits);
+
+  static RootLine lines[MAX_MOVES];
+  int line_count = 0;
+  const int score = root.several_lines ? SearchSeveralLines(root, lines, line_count) : SearchOneLine(root, table);
+
+  WaitForPonderhitOrStop(root);
+  LiftRootRestrictions();
+  ChooseFallbackMove(root);
+  WriteResult(lines, line_count, score);
   last_score = score;
 }

@@ -1,13 +1,16 @@
-// Root driver: the search thread's routine, time planning and the final report.
+// Root driver: one search of a request, its time planning, and ponderhit.
 #pragma once
 #include <atomic>
 #include <cstdint>
 
 #include "board/position.h"
 #include "board/types.h"
+#include "search/report.h"
+#include "search/request.h"
+#include "search/search.h"
 
-// Clock readings (NowMs) and limits of the running search. The front end writes stop_time
-// and max_stop_time from StopSearch and ponderhit while the search polls them.
+// Clock readings (NowMs) and limits of the running search. StopSearch and PonderHit write
+// stop_time and max_stop_time while the search polls them.
 extern std::atomic<uint32_t> search_start_time;
 extern std::atomic<uint32_t> max_end_time;
 extern std::atomic<uint32_t> soft_end_time;
@@ -18,40 +21,39 @@ extern int32_t max_time;
 extern int32_t target_time;
 extern int32_t last_score;
 
-// Internal limit for fixed-depth runs (bench): 0 = none. With a limit the root driver
-// searches to that depth without time limits and writes no protocol lines.
+// The search runs on the opponent's time: set from the request before its search begins (see
+// StartSearch), cleared by ponderhit.
+extern std::atomic<uint32_t> pondering;
+
+// Depth of a fixed-depth run (bench, self-play), taken from the request: the root driver searches
+// to that depth without time limits and writes no protocol lines. 0 for a search from go.
 extern int32_t search_depth_limit;
 
-// Set by the front end from the moment it starts to end a search until that search's thread has
-// ended (StopSearch): the root driver stops on it even where the root cleared the stop flags.
+// Set from the moment StopSearch begins to end a search until that search's thread has ended:
+// the root driver stops on it even where the root cleared the stop flags.
 extern std::atomic<bool> stop_requested;
 
-// Is m a pawn move to the first or last rank, written with a promotion letter?
-inline bool PawnToLastRank(const Position& pos, Move m) {
-  return PieceKind(pos.board[MoveFrom(m)]) == PAWN && (RankOf(MoveTo(m)) == 0 || RankOf(MoveTo(m)) == 7);
+// For each move of root_moves, the promotion pieces the root may play (bit p for promotion p,
+// queen 0 .. knight 3): searchmoves can name some pieces of a promotion and not the others.
+extern uint8_t root_move_promotions[MAX_MOVES];
+inline bool RootPromotionAllowed(Move move, int promotion) {
+  for (int i = 0; i < root_move_count; ++i)
+    if (root_moves[i] == move) return (root_move_promotions[i] >> promotion) & 1;
+  return true;
 }
 
-// How a reported score relates to the true one: exact, or a bound from a failed window.
-constexpr int SCORE_EXACT = 0;
-constexpr int SCORE_LOWER_BOUND = 1;
-constexpr int SCORE_UPPER_BOUND = 2;
-
-// Writes " score cp N" or " score mate N" (moves, negative when mated), and " lowerbound" or
-// " upperbound" for a bound, at out; returns the characters written.
-int AppendScore(char* out, int score, int bound);
-// Writes the moves of a principal variation from root at out, each preceded by a blank and
-// carrying its promotion letter, while each move is legal in the position reached; stops at
-// the zero move that ends the row. Returns the characters written (at most 6 per move).
-int AppendPv(char* out, const Position& root, const Move* row, const uint8_t* promotions);
-// Writes an "info depth ... pv ..." line: the search counters, the score with its bound, the
-// line number when several are searched (multipv > 0), and the principal variation.
-void WriteInfoLine(uint32_t depth, int score, int bound, int multipv, const Position& root, const Move* pv_row,
-                   const uint8_t* promotions);
-
-// Thread routine of the search thread started by every go.
-void RootSearch();
+// One search of the game position (the main thread's) as the request asks, on the calling
+// thread: it ends with the bestmove line (none in fixed-depth runs). A pondering request must
+// have the pondering flag set before it begins (StartSearch does), so that a ponderhit that
+// arrives at once is not lost.
+void RootSearch(const SearchRequest& request);
 // Is from-to among the moves the generators produce for the game position?
 int IsRootMove(int from, int to);
+// The news of ponderhit: a pondering search now runs on its own clock. Any other search, and
+// a ponderhit without a search, is left alone.
+void PonderHit();
+// Sets both limits a second into the past, so that the search ends at its next clock check.
+void SetLimitsPast(uint32_t now);
 
 struct ThinkingTime {
   int32_t target;

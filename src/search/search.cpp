@@ -19,7 +19,7 @@
 #include "search/threaddata.h"
 #include "search/tt.h"
 #include "tablebase/registry.h"
-#include "tablebase/tbsearch.h"
+#include "search/tbsearch.h"
 
 const int32_t PruneMargin[7] = {0, 0, 80, 150, 250, 450, 910};
 const int32_t LateMoveLimit[10] = {0, 11, 12, 10, 20, 27, 29, 58, 53, 69};
@@ -344,6 +344,11 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
     // Search the move; a promotion is searched as queen, rook, bishop and knight in turn.
     for (uint8_t promotion = PROMOTE_QUEEN;; ++promotion) {
       if (promotion != PROMOTE_QUEEN) child_check_ext = 0;
+      // searchmoves may name only some pieces of a root promotion.
+      if (ply == 0 && !RootPromotionAllowed(move, promotion)) {
+        if (promotion < PROMOTE_KNIGHT) continue;
+        break;
+      }
       UndoRecord undo;
       undo.promotion = promotion;
       MakeMove(pos, from, to, undo);

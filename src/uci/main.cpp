@@ -1,8 +1,8 @@
 // Entry point: start-up, then the command loop for the rest of the process's life.
 #include <cstdio>
 
+#include "uci/input.h"
 #include "uci/startup.h"
-#include "uci/uci.h"
 
 int main() {
   std::setvbuf(stdin, nullptr, _IONBF, 0);

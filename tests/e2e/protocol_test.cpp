@@ -169,6 +169,30 @@ TEST_F(EngineTest, QuitDuringASearchExitsWithZero) {
   EXPECT_TRUE(ExitedWithZero(engine)) << "status " << engine.exit_status;
 }
 
+// The thread of a search that ended by itself is joined before the process ends (a
+// ThreadSanitizer build of the program reports a thread never joined as a leak, exit code 66).
+void FinishOneSearch(EngineProcess& engine) {
+  ASSERT_TRUE(SendLine(engine, "position startpos"));
+  ASSERT_TRUE(SendLine(engine, "go depth 1"));
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, SEARCH_MS));
+  EXPECT_FALSE(ReadLine(engine, line, 1000)) << "output after bestmove: " << line;
+}
+
+TEST_F(EngineTest, QuitAfterASearchThatEndedByItselfExitsWithZero) {
+  FinishOneSearch(engine);
+  ASSERT_TRUE(SendLine(engine, "quit"));
+  ASSERT_TRUE(WaitExit(engine, ANSWER_MS)) << "quit did not end the process";
+  EXPECT_TRUE(ExitedWithZero(engine)) << "status " << engine.exit_status;
+}
+
+TEST_F(EngineTest, EndOfInputAfterASearchThatEndedByItselfExitsWithZero) {
+  FinishOneSearch(engine);
+  CloseInput(engine);
+  ASSERT_TRUE(WaitExit(engine, ANSWER_MS)) << "end of input did not end the process";
+  EXPECT_TRUE(ExitedWithZero(engine)) << "status " << engine.exit_status;
+}
+
 TEST_F(EngineTest, EndOfInputExitsWithZero) {
   ExpectReady();
   CloseInput(engine);

@@ -1,6 +1,7 @@
 // The search through the real program: line formats, immediate answers, stop, and self-play
 // in which every move is legal and no side overruns its clock.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "engine_process.h"
+#include "tablebase/tb_test_util.h"
 
 namespace {
 
@@ -503,6 +505,95 @@ TEST_F(SearchEngineTest, SearchmovesRestrictsTheAnswer) {
     for (size_t i = 2; i < played.size(); ++i) ASSERT_TRUE(PlayIfLegal(pos, played[i]));
     EXPECT_TRUE(PlayIfLegal(pos, best)) << row.go << ": " << line;
   }
+}
+
+TEST_F(SearchEngineTest, SearchmovesKeepTheirPromotionLettersAndPassOverWordsThatAreNoMoves) {
+  const char* promotion = "fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1";  // a queen is the search's own choice
+  struct Row {
+    const char* position;
+    const char* go;
+    std::vector<std::string> allowed;
+  } rows[] = {
+      {promotion, "go depth 3 searchmoves a7a8n", {"a7a8n"}},
+      {promotion, "go nodes 100 searchmoves a7a8n", {"a7a8n"}},
+      {promotion, "go depth 3 searchmoves a7a8r a7a8b", {"a7a8r", "a7a8b"}},
+      {promotion, "go depth 3 searchmoves a7a8b c1d2", {"a7a8b", "c1d2"}},
+      // The list goes on behind a word that is no move.
+      {"startpos", "go depth 3 searchmoves 0000 g1f3", {"g1f3"}},
+      {"fen 4k3/8/8/8/8/8/3q4/3QK3 w - - 0 1", "go depth 3 searchmoves e1f1 0000 d1d2", {"d1d2"}},  // takes the queen
+      {"fen 4k3/8/8/8/8/8/3q4/3QK3 w - - 0 1", "go depth 3 searchmoves e1f1 e1e2x d1d2 depth 3", {"d1d2"}},
+  };
+  for (const Row& row : rows) {
+    SendLine(engine, std::string("position ") + row.position);
+    SendLine(engine, row.go);
+    std::vector<std::string> seen;
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 30000 * SLOW, &seen)) << row.go;
+    std::string best = BestMoveOf(line);
+    EXPECT_NE(std::find(row.allowed.begin(), row.allowed.end(), best), row.allowed.end()) << row.go << ": " << line;
+    // The report's line starts with the move played, promotion letter included.
+    std::string report = LastReport(seen);
+    EXPECT_NE(report.find(" pv " + best), std::string::npos) << row.go << ": " << report;
+  }
+}
+
+// Reads the engine's lines for ms milliseconds; none may be a bestmove.
+void Watch(EngineProcess& engine, int ms, const char* go) {
+  std::string line;
+  for (Clock::time_point since = Clock::now(); ElapsedMs(since) < ms;) {
+    if (ReadLine(engine, line, 50)) {
+      ASSERT_NE(line.rfind("bestmove", 0), 0u) << go << ": ended by ponderhit";
+    }
+  }
+}
+
+TEST_F(SearchEngineTest, PonderhitLeavesASearchThatDoesNotPonderAlone) {
+  for (const char* go : {"go infinite", "go depth 40", "go nodes 2000000000"}) {
+    SendLine(engine, "position startpos");
+    SendLine(engine, go);
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "info depth", line, 10000 * SLOW)) << go;
+    // Half a second on, the iterations are long enough for the search to look at its clock
+    // before the next one begins; then a second's watch, in which no bestmove may come.
+    ASSERT_NO_FATAL_FAILURE(Watch(engine, 500, go));
+    SendLine(engine, "ponderhit");
+    ASSERT_NO_FATAL_FAILURE(Watch(engine, 1000, go));
+    SendLine(engine, "stop");
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 2000 * SLOW)) << go << ": stop brought no bestmove";
+  }
+}
+
+TEST_F(SearchEngineTest, OptionsTheSearchReadsMayChangeWhileItRuns) {
+  if (SyzygyDir().empty()) GTEST_SKIP() << "../shared/syzygy is absent: no tables to probe";
+  // With tables loaded every node reads the probe options; a race on them ends a
+  // ThreadSanitizer build of the program at once.
+  SendLine(engine, "setoption name SyzygyPath value " + SyzygyDir());
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "info string", line, 10000 * SLOW));
+  SendLine(engine, "position startpos moves e2e4");
+  SendLine(engine, "go infinite");
+  ASSERT_TRUE(ReadUntil(engine, "info depth", line, 10000 * SLOW));
+  const char* settings[] = {
+      "setoption name Ponder value true",         "setoption name UseEGTBInsideSearch value false",
+      "setoption name EGTBProbeLimit value 3",    "setoption name Ponder value false",
+      "setoption name UseEGTBInsideSearch value true", "setoption name EGTBProbeLimit value 5",
+  };
+  std::vector<std::string> seen;
+  for (int round = 0; round < 3; ++round) {
+    for (const char* setting : settings) {
+      SendLine(engine, setting);
+      while (ReadLine(engine, line, 30)) seen.push_back(line);
+    }
+  }
+  SendLine(engine, "isready");
+  ASSERT_TRUE(ReadUntil(engine, "readyok", line, 5000 * SLOW, &seen)) << "the program stopped answering";
+  // These options do not end the search.
+  for (const std::string& l : seen) EXPECT_NE(l.rfind("bestmove", 0), 0u) << l;
+  SendLine(engine, "stop");
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000 * SLOW));
+  SendLine(engine, "quit");
+  ASSERT_TRUE(WaitExit(engine, 5000 * SLOW));
+  EXPECT_TRUE(WIFEXITED(engine.exit_status) && WEXITSTATUS(engine.exit_status) == 0) << "status " << engine.exit_status;
 }
 
 TEST_F(SearchEngineTest, InfiniteWritesBestmoveOnlyAfterStop) {

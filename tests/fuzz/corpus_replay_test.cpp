@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "fuzz_entry.h"
+#include "search/searchthread.h"
 #include "search/tt.h"
-#include "uci/uci.h"
+#include "uci/options.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "search/search_fixture.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
-#include "uci/uci.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include "board/makemove.h"
 #include "board/position.h"
+#include "search/request.h"
 #include "search/rootsearch.h"
 #include "search/search.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
 #include "uci/loop_fixture.h"
-#include "uci/uci.h"
 
 namespace {
 
@@ -24,25 +24,23 @@ const char* const GuardFen = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 4 30";
 void RunGuardedSearch(bool repeating, int32_t clock_ms) {
   Position& pos = MainThread.pos;
   ASSERT_TRUE(SetPosition(pos, GuardFen));
-  std::memset(MainThread.repetition_list, 0, sizeof MainThread.repetition_list);
+  SearchRequest request;
   const Move table_move = ToMove(0, 1);  // a1a2
   if (repeating) {
     UndoRecord first, reply;
     first.promotion = reply.promotion = PROMOTE_QUEEN;
     MakeMove(pos, 0, 1, first);
     MakeMove(pos, 6 * 8 + 7, 7 * 8 + 7, reply);  // g8h8
-    MainThread.repetition_list[99] = SideNeutralKey(pos);
+    request.repetitions[99] = SideNeutralKey(pos);
     UnmakeMove(pos, reply);
     UnmakeMove(pos, first);
   } else {
-    MainThread.repetition_list[99] = 0x1234567;  // a game position no reply reaches
+    request.repetitions[99] = 0x1234567;  // a game position no reply reaches
   }
   TTClear();
   TTStore(-INFINITE_SCORE, INFINITE_SCORE, 150, table_move, 12, pos, 0);
-  remaining_time = clock_ms;
-  increment = 0;
-  moves_to_go = 0;
-  RootSearch();
+  request.clock.remaining = clock_ms;
+  RootSearch(request);
 }
 
 using RootSearchTest = CommandLoopTest;

@@ -15,11 +15,17 @@
 #include "platform/clock.h"
 #include "platform/threads.h"
 #include "search/parallel.h"
+#include "search/request.h"
 #include "search/rootsearch.h"
+#include "search/searchthread.h"
+#include "search/tbsearch.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
+#include "uci/game.h"
+#include "uci/go.h"
+#include "uci/input.h"
 #include "uci/loop_fixture.h"
-#include "uci/uci.h"
+#include "uci/options.h"
 
 namespace {
 
@@ -104,7 +110,7 @@ TEST_F(CommandLoopTest, AShortReadNeverSeesTheBytesOfAnEarlierLongerRead) {
   EXPECT_EQ(thread_limit, 60u) << "the value was read from the earlier read";
   Run("isready                             4");
   Run("setoption name EGTBProbeLimit value");
-  EXPECT_EQ(egtb_probe_limit, -48) << "the value was read from the earlier read";
+  EXPECT_EQ(search_options.probe_limit, -48) << "the value was read from the earlier read";
 }
 
 // --- Lines ----------------------------------------------------------------------------------------
@@ -247,11 +253,11 @@ int64_t Read(Field field) {
   switch (field) {
     case Field::threads: return thread_limit;
     case Field::hash_log2: return tt_size_log2;
-    case Field::probe_limit: return egtb_probe_limit;
-    case Field::ponder: return ponder_enabled;
-    case Field::use_egtb: return use_egtb_inside_search;
-    case Field::overhead: return move_overhead;
-    case Field::multi_pv: return multi_pv;
+    case Field::probe_limit: return search_options.probe_limit;
+    case Field::ponder: return search_options.ponder;
+    case Field::use_egtb: return search_options.probe_inside_search;
+    case Field::overhead: return search_options.move_overhead;
+    case Field::multi_pv: return search_options.multi_pv;
   }
   return -1;
 }
@@ -322,11 +328,11 @@ TEST_F(CommandLoopTest, ValueScanEndsBehindTheCharactersRead) {
   EXPECT_EQ(CountLines("readyok"), 1);
   // Ponder passes over its whole value word.
   Run("setoption name Ponder value trueisready isready");
-  EXPECT_EQ(ponder_enabled, 1u);
+  EXPECT_EQ(search_options.ponder, 1);
   EXPECT_EQ(CountLines("readyok"), 2);
   // EGTBProbeLimit reads one character; the rest of a value is scanned as a word.
   Run("setoption name EGTBProbeLimit value 4isready");
-  EXPECT_EQ(egtb_probe_limit, 4);
+  EXPECT_EQ(search_options.probe_limit, 4);
   EXPECT_EQ(CountLines("readyok"), 3);
 }
 
@@ -525,11 +531,11 @@ TEST_F(CommandLoopTest, OneReadWithPositionAndGoLines) {
   Run("position startpos\ngo wtime 5000\n");
   ASSERT_NE(search_thread, nullptr) << "go after a startpos line was not executed";
   StopSearch();
-  EXPECT_EQ(remaining_time, 5000);
+  EXPECT_EQ(go_clock.remaining, 5000);
   Run("position fen 4k3/8/8/8/8/8/8/4K2R b K - 0 1\ngo btime 7000\n");
   ASSERT_NE(search_thread, nullptr) << "go after a fen line was not executed";
   StopSearch();
-  EXPECT_EQ(remaining_time, 7000);
+  EXPECT_EQ(go_clock.remaining, 7000);
 }
 
 TEST_F(CommandLoopTest, MovesFillingAWholeReadStayInsideTheKeyList) {
@@ -641,9 +647,9 @@ TEST_F(CommandLoopTest, ClockValuesOfTheSideToMove) {
   for (const Row& row : rows) {
     Run(row.line);
     StopSearch();
-    EXPECT_EQ(remaining_time, row.remaining) << row.line;
-    EXPECT_EQ(increment, row.increment) << row.line;
-    EXPECT_EQ(moves_to_go, row.moves_to_go) << row.line;
+    EXPECT_EQ(go_clock.remaining, row.remaining) << row.line;
+    EXPECT_EQ(go_clock.increment, row.increment) << row.line;
+    EXPECT_EQ(go_clock.moves_to_go, row.moves_to_go) << row.line;
   }
 }
 
@@ -681,7 +687,7 @@ TEST_F(CommandLoopTest, GoLimits) {
   for (const Row& row : rows) {
     Run(std::string("position startpos\n") + row.line);
     StopSearch();
-    const SearchLimits& l = search_limits;
+    const SearchLimits& l = search_request.limits;
     EXPECT_EQ(l.depth, row.depth) << row.line;
     EXPECT_EQ(l.nodes, row.nodes) << row.line;
     EXPECT_EQ(l.movetime, row.movetime) << row.line;
@@ -698,21 +704,86 @@ TEST_F(CommandLoopTest, GoLimits) {
   }
 }
 
+// The search moves of the last go, a promotion once for each piece it may promote to.
+std::vector<std::string> SearchMoveTexts() {
+  const SearchLimits& l = search_request.limits;
+  std::vector<std::string> texts;
+  for (int i = 0; i < l.search_move_count; ++i) {
+    char text[5] = {};
+    AppendMoveText(text, l.search_moves[i]);
+    bool promotes = PawnToLastRank(MainThread.pos, l.search_moves[i]);
+    for (int piece = 0; piece < 4; ++piece) {
+      if (!((l.search_move_promotions[i] >> piece) & 1)) continue;
+      std::string move = text;
+      if (promotes) move += "qrbn"[piece];
+      texts.push_back(move);
+    }
+  }
+  return texts;
+}
+
+TEST_F(CommandLoopTest, SearchmovesReadEveryMoveUpToTheNextParameter) {
+  const char* promotion = "position fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1\n";
+  struct Row {
+    std::string lines;
+    std::vector<std::string> moves;
+    int32_t depth;
+  } rows[] = {
+      {"position startpos\ngo searchmoves 0000 g1f3", {"g1f3"}, 0},
+      {"position startpos\ngo searchmoves b1a3 0000 g1f3", {"b1a3", "g1f3"}, 0},
+      {"position startpos\ngo searchmoves e2e4 xyz e2e5 d2d4 depth 5", {"e2e4", "d2d4"}, 5},
+      {promotion + std::string("go searchmoves a7a8n"), {"a7a8n"}, 0},
+      {promotion + std::string("go searchmoves a7a8r a7a8b c1d2"), {"a7a8r", "a7a8b", "c1d2"}, 0},
+      {promotion + std::string("go searchmoves a7a8n a7a8q"), {"a7a8q", "a7a8n"}, 0},
+      {promotion + std::string("go searchmoves a7a8 a7a8x a7a8q"), {"a7a8q"}, 0},  // a queen, as in position
+      {promotion + std::string("go searchmoves c1d2q"), {"c1d2"}, 0},               // no promotion: no letter
+  };
+  for (const Row& row : rows) {
+    Run(row.lines);
+    StopSearch();
+    EXPECT_EQ(SearchMoveTexts(), row.moves) << row.lines;
+    EXPECT_EQ(search_request.limits.depth, row.depth) << row.lines;
+  }
+}
+
+TEST_F(CommandLoopTest, ASearchKeepsTheOptionsItWasStartedWith) {
+  Run("setoption name EGTBProbeLimit value 4\nsetoption name MultiPV value 2\nposition startpos\ngo ponder");
+  ASSERT_NE(search_thread, nullptr);
+  Run("setoption name EGTBProbeLimit value 2\nsetoption name UseEGTBInsideSearch value false\n"
+      "setoption name Ponder value true");
+  EXPECT_NE(search_thread, nullptr) << "these options do not end the search";
+  const SearchOptions& running = search_request.options;
+  EXPECT_EQ(running.probe_limit, 4);
+  EXPECT_EQ(running.probe_inside_search, 1);
+  EXPECT_EQ(running.ponder, 0);
+  EXPECT_EQ(running.multi_pv, 2);
+  StopSearch();
+  // The inner search probed with the values of its go ...
+  EXPECT_EQ(table_use.probe_limit, 4);
+  EXPECT_TRUE(table_use.inside_search);
+  // ... and the next go takes the new ones.
+  Run("go ponder");
+  StopSearch();
+  EXPECT_EQ(table_use.probe_limit, 2);
+  EXPECT_FALSE(table_use.inside_search);
+  EXPECT_EQ(search_request.options.ponder, 1);
+}
+
 TEST_F(CommandLoopTest, WordsBehindTheGoParametersAreCommands) {
   Run("position startpos\ngo depth 5 wtime 4000 isready");
   StopSearch();
-  EXPECT_EQ(remaining_time, 4000);
-  EXPECT_EQ(search_limits.depth, 5);
+  EXPECT_EQ(go_clock.remaining, 4000);
+  EXPECT_EQ(search_request.limits.depth, 5);
   EXPECT_EQ(CountLines("readyok"), 1);
   // An unknown word ends the parameters; those behind it are not read.
   Run("go foo wtime 100");
   StopSearch();
-  EXPECT_EQ(remaining_time, 4000);
-  EXPECT_TRUE(search_limits.infinite);
+  EXPECT_EQ(go_clock.remaining, 4000);
+  EXPECT_TRUE(search_request.limits.infinite);
   // Parameters are whole words; gox is still go.
   Run("go depthx 3");
   StopSearch();
-  EXPECT_EQ(search_limits.depth, 0);
+  EXPECT_EQ(search_request.limits.depth, 0);
   Run("gox");
   EXPECT_NE(search_thread, nullptr);
 }
@@ -725,22 +796,22 @@ TEST_F(CommandLoopTest, PeriodTimeIsFixedAtThePeriodsFirstMove) {
   for (int to_go = 40; to_go >= 1; --to_go, ++step) {
     Run("go wtime " + std::to_string(time) + " movestogo " + std::to_string(to_go));
     StopSearch();
-    period_times[step] = period_time;
+    period_times[step] = go_clock.period_time;
     time -= 700;
   }
   Run("go wtime 90000 movestogo 40");
   StopSearch();
-  period_times[step] = period_time;
+  period_times[step] = go_clock.period_time;
   EXPECT_EQ(period_times[0], 60000 / 40);
   for (int i = 1; i < 40; ++i) EXPECT_EQ(period_times[i], 1500) << "movestogo " << 40 - i;
   EXPECT_EQ(period_times[40], 90000 / 40) << "not recomputed when the count jumped back up";
   // A go without movestogo leaves the period alone; ucinewgame starts afresh.
   Run("go wtime 1000");
   StopSearch();
-  EXPECT_EQ(period_time, 2250);
+  EXPECT_EQ(go_clock.period_time, 2250);
   Run("ucinewgame\ngo wtime 1000 movestogo 10");
   StopSearch();
-  EXPECT_EQ(period_time, 100);
+  EXPECT_EQ(go_clock.period_time, 100);
 }
 
 TEST_F(CommandLoopTest, GoAdvancesTheGenerationAndStopsTheRunningSearch) {
@@ -847,8 +918,8 @@ TEST_F(CommandLoopTest, NewGameResets) {
   SetPosition(e4, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
   EXPECT_EQ(TTProbe(0, e4, r, 0), 0);
   // Kept: the clock values, the generation and the options.
-  EXPECT_EQ(remaining_time, 3000);
-  EXPECT_EQ(increment, 7);
+  EXPECT_EQ(go_clock.remaining, 3000);
+  EXPECT_EQ(go_clock.increment, 7);
   EXPECT_EQ(tt_generation, generation);
 }
 

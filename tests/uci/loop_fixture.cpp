@@ -12,7 +12,9 @@
 #include "search/parallel.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
-#include "uci/uci.h"
+#include "uci/commands.h"
+#include "uci/game.h"
+#include "uci/input.h"
 
 void ResetLoopState() {
   ResetFrontEnd();

@@ -10,9 +10,13 @@
 #include "eval/root_prepare.h"
 #include "search/parallel.h"
 #include "search/rootsearch.h"
+#include "search/searchthread.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
-#include "uci/uci.h"
+#include "uci/commands.h"
+#include "uci/game.h"
+#include "uci/input.h"
+#include "uci/options.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "eval/pawns.h"
 #include "eval/root_prepare.h"
 #include "search/quiesce.h"
+#include "search/request.h"
 #include "search/rootsearch.h"
 #include "search/search.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
-#include "uci/uci.h"
 
 namespace {
 
@@ -49,23 +49,6 @@ bool InsufficientMaterial(const Position& pos) {
   return !MoreThanOne(minors);
 }
 
-// The repetition list the search reads: keys of the positions that occurred at least twice
-// within the reversible part of the game, newest first from slot 99 down, ended by a zero key.
-void BuildRepetitionList(const std::vector<uint64_t>& keys, int fifty) {
-  uint64_t* list = MainThread.repetition_list;
-  const uint32_t top = GAME_REPETITION_SLOTS - 1;
-  uint32_t last = static_cast<uint32_t>(keys.size()) - 1;
-  uint32_t window = static_cast<uint32_t>(fifty) < last ? static_cast<uint32_t>(fifty) : last;
-  uint32_t k = 0;
-  for (uint32_t j = 0; j <= window && k < top; ++j)
-    for (uint32_t l = j + 1; l <= window; ++l)
-      if (keys[last - l] == keys[last - j]) {
-        list[top - k++] = keys[last - j];
-        break;
-      }
-  list[top - k] = 0;
-}
-
 // Has the current position (last key) occurred twice before within the reversible plies?
 bool ThirdRepetition(const std::vector<uint64_t>& keys, int fifty) {
   int last = static_cast<int>(keys.size()) - 1, seen = 0;
@@ -81,18 +64,16 @@ struct SearchResult {
   uint64_t nodes;
 };
 
-// A fixed-depth search of the game position with the root driver, as bench runs it.
+// A fixed-depth search of the game position with the root driver, as bench runs it: the
+// options at their start-up values, a clock that never runs out, and the game's repetitions.
 SearchResult SearchMove(const Position& pos, const std::vector<uint64_t>& game, int depth) {
   MainThread.pos = pos;
-  BuildRepetitionList(game, pos.fifty);
-  game_length = static_cast<uint32_t>(game.size());
-  remaining_time = 2000000000;
-  increment = 0;
-  moves_to_go = 0;
-  pondering.store(0, std::memory_order_relaxed);
-  search_depth_limit = depth;
-  RootSearch();
-  search_depth_limit = 0;
+  SearchRequest request;
+  request.clock.remaining = 2000000000;
+  request.fixed_depth = depth;
+  request.game_length = static_cast<uint32_t>(game.size());
+  BuildRepetitionList(game.data(), request.game_length, pos.fifty, request.repetitions);
+  RootSearch(request);
   return {MainThread.pv[0][0], static_cast<uint8_t>(root_promotion.load() & 3), last_score, NodeCount()};
 }
 

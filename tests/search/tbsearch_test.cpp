@@ -2,17 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "search/search.h"
+#include "search/tbsearch.h"
 #include "search/threaddata.h"
 #include "tablebase/registry.h"
-#include "tablebase/tbsearch.h"
-#include "tb_test_util.h"
-#include "uci/uci.h"
+#include "tablebase/tb_test_util.h"
 
 namespace {
 
 struct TablebaseScores : ::testing::Test {
-  int saved_limit = egtb_probe_limit;
-  uint32_t saved_use = use_egtb_inside_search;
+  const TableUse saved_use = table_use;
   void SetUp() override {
     if (SyzygyDir().empty()) GTEST_SKIP() << "../shared/syzygy is absent: no tables to probe";
     ASSERT_EQ(TBInit(SyzygyDir().c_str()), 52);
@@ -20,8 +18,7 @@ struct TablebaseScores : ::testing::Test {
     tb_hits.store(0);
   }
   void TearDown() override {
-    egtb_probe_limit = saved_limit;
-    use_egtb_inside_search = saved_use;
+    table_use = saved_use;
     TBInit("");
   }
 };
@@ -63,9 +60,9 @@ TEST_F(TablebaseScores, InsideScoresNeedTheRootWithinTheLimitAndAPlainPosition) 
   root_piece_count.store(6);
   EXPECT_EQ(InsideScore("8/8/1k6/8/8/8/5K2/5Q2 w - - 5 1", 4), 12345);
   root_piece_count.store(3);
-  egtb_probe_limit = 2;
+  table_use.probe_limit = 2;
   EXPECT_EQ(InsideScore("8/8/1k6/8/8/8/5K2/5Q2 w - - 5 1", 4), 12345);
-  egtb_probe_limit = 5;
+  table_use.probe_limit = 5;
   // Castling rights or an en-passant square: the tables do not know them.
   EXPECT_EQ(InsideScore("8/8/8/8/8/2k5/8/R3K3 w Q - 1 1", 2), 12345);
   EXPECT_EQ(InsideScore("1K6/8/8/3pPk2/8/8/8/8 w - d6 0 1", 2), 12345);
@@ -85,12 +82,12 @@ TEST_F(TablebaseScores, WdlScoresInsideANormalSearch) {
   EXPECT_EQ(InSearchScore("8/8/1k6/8/8/8/5K2/5Q2 w - - 0 1", 6, -7301, -7300, CUT_NODE), -7300);
   EXPECT_EQ(tb_hits.load(), 4u);
   // Switched off, or more pieces than the limit.
-  use_egtb_inside_search = 0;
+  table_use.inside_search = false;
   EXPECT_EQ(InSearchScore("8/8/1k6/8/8/8/5K2/5Q2 w - - 0 1", 6, -100, 100, PV_NODE), 12345);
-  use_egtb_inside_search = 1;
-  egtb_probe_limit = 3;
+  table_use.inside_search = true;
+  table_use.probe_limit = 3;
   EXPECT_EQ(InSearchScore("8/8/6R1/5K2/2P5/8/5r2/k7 w - - 0 1", 6, -100, 100, PV_NODE), 12345);
-  egtb_probe_limit = 5;
+  table_use.probe_limit = 5;
   EXPECT_NE(InSearchScore("8/8/6R1/5K2/2P5/8/5r2/k7 w - - 0 1", 6, -100, 100, PV_NODE), 12345);
 }
 

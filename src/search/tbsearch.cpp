@@ -1,17 +1,30 @@
 // How the search scores positions inside the tablebases: distance-to-zero scores when the root is covered, WDL bounds otherwise.
-#include "tablebase/tbsearch.h"
+#include "search/tbsearch.h"
 
 #include "board/see.h"
+#include "search/request.h"
 #include "search/search.h"
 #include "search/threaddata.h"
 #include "tablebase/probe.h"
 #include "tablebase/registry.h"
-#include "uci/uci.h"
+
+TableUse table_use{SearchOptions{}.probe_limit, SearchOptions{}.probe_inside_search != 0};
 
 namespace {
 
-// Largest piece count the search probes.
-inline int ProbeLimit() { return egtb_probe_limit < tb_max_pieces ? egtb_probe_limit : tb_max_pieces; }
+// Window bounds beyond this lie in the range of table wins and mates: a node expected to fail low
+// against such an alpha (or high against such a beta) keeps its bound without a probe.
+constexpr int TB_DECIDED_BOUND = 7299;
+
+// A won node scores, with the whole search inside the tables, this less the ply (and less the
+// distance to zeroing once the fifty-move counter runs): above every other score but mates. Inside
+// a normal search it scores TB_SEARCH_WIN plus its end-game piece-square sum less the ply, so that
+// the search still prefers the wins with more material.
+constexpr int TB_DTZ_WIN = 9000;
+constexpr int TB_SEARCH_WIN = 6500;
+
+// Largest piece count the search probes: the option, and no more than the tables hold.
+inline int ProbeLimit() { return table_use.probe_limit < tb_max_pieces ? table_use.probe_limit : tb_max_pieces; }
 
 // Table values hold for positions without en-passant or castling rights.
 inline bool TableApplies(const Position& pos) { return pos.ep_square == NO_SQUARE && pos.castling == 0; }
@@ -48,18 +61,18 @@ bool TBScoreInsideTables(Position& pos, int ply, int& score) {
   }
   // Nearer wins score higher; right after a zeroing move only the ply counts.
   const int adjust = pos.fifty > 0 ? r : 0;
-  score = r > 0 ? 9000 - ply - adjust : -(9000 - ply) - adjust;
+  score = r > 0 ? TB_DTZ_WIN - ply - adjust : -(TB_DTZ_WIN - ply) - adjust;
   return true;
 }
 
 bool TBScoreInSearch(Position& pos, int ply, int alpha, int beta, int node_type, int& score) {
-  if (!use_egtb_inside_search || ProbeLimit() < static_cast<int>(PopCount(Occupied(pos)))) return false;
+  if (!table_use.inside_search || ProbeLimit() < static_cast<int>(PopCount(Occupied(pos)))) return false;
   // Bounds already beyond any tablebase score need no probe.
-  if (node_type == ALL_NODE && alpha > 7299) {
+  if (node_type == ALL_NODE && alpha > TB_DECIDED_BOUND) {
     score = alpha;
     return true;
   }
-  if (node_type == CUT_NODE && beta < -7299) {
+  if (node_type == CUT_NODE && beta < -TB_DECIDED_BOUND) {
     score = beta;
     return true;
   }
@@ -68,6 +81,6 @@ bool TBScoreInSearch(Position& pos, int ply, int alpha, int beta, int node_type,
   const int v = TBProbeWDL(pos, -2, 2, success);
   if (success == 0) return false;
   CountHit();
-  score = v == 2 ? 6500 + pos.psq_eg - ply : v == -2 ? pos.psq_eg + ply - 6500 : 0;
+  score = v == 2 ? TB_SEARCH_WIN + pos.psq_eg - ply : v == -2 ? pos.psq_eg + ply - TB_SEARCH_WIN : 0;
   return true;
 }

@@ -1,6 +1,16 @@
 // How the search scores positions inside the tablebases.
 #pragma once
+#include <cstdint>
+
 #include "board/position.h"
+
+// How the running search uses the tables. The root driver sets it from its request before any
+// thread searches; every thread reads it, none writes it while a search runs.
+struct TableUse {
+  int32_t probe_limit;  // largest piece count probed, kings included (EGTBProbeLimit)
+  bool inside_search;   // WDL probes end the nodes of a normal search (UseEGTBInsideSearch)
+};
+extern TableUse table_use;
 
 // With the whole search inside the tables (root piece count within the probe limit): mate and
 // stalemate, then the distance to zeroing decides the node. True with score set when it does.

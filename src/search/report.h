@@ -1,0 +1,31 @@
+// The search's protocol lines: scores, principal variations, info lines and bestmove.
+#pragma once
+#include <cstdint>
+
+#include "board/position.h"
+#include "board/types.h"
+
+// Is m a pawn move to the first or last rank, written with a promotion letter?
+inline bool PawnToLastRank(const Position& pos, Move m) {
+  return PieceKind(pos.board[MoveFrom(m)]) == PAWN && (RankOf(MoveTo(m)) == 0 || RankOf(MoveTo(m)) == 7);
+}
+
+// How a reported score relates to the true one: exact, or a bound from a failed window.
+constexpr int SCORE_EXACT = 0;
+constexpr int SCORE_LOWER_BOUND = 1;
+constexpr int SCORE_UPPER_BOUND = 2;
+
+// Writes " score cp N" or " score mate N" (moves, negative when mated), and " lowerbound" or
+// " upperbound" for a bound, at out; returns the characters written.
+int AppendScore(char* out, int score, int bound);
+// Writes the moves of a principal variation from root at out, each preceded by a blank and
+// carrying its promotion letter, while each move is legal in the position reached; stops at
+// the zero move that ends the row. Returns the characters written (at most 6 per move).
+int AppendPv(char* out, const Position& root, const Move* row, const uint8_t* promotions);
+// Writes an "info depth ... pv ..." line: the search counters, the score with its bound, the
+// line number when several are searched (multipv > 0), and the principal variation.
+void WriteInfoLine(uint32_t depth, int score, int bound, int multipv, const Position& root, const Move* pv_row,
+                   const uint8_t* promotions);
+// Writes "bestmove" with best (promoting to promotion) and, when it is legal after best, the
+// ponder move; a zero best move (no legal move on the board) is written as the null move 0000.
+void WriteBestMove(Position& pos, Move best, uint8_t promotion, Move ponder, uint8_t ponder_promotion);

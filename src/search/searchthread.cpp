@@ -1,0 +1,44 @@
+// The search thread: started for a go on its own copy of the request, stopped and joined on demand.
+#include "search/searchthread.h"
+
+#include "platform/clock.h"
+#include "platform/threads.h"
+#include "search/parallel.h"
+#include "search/rootsearch.h"
+#include "search/threaddata.h"
+
+ThreadHandle* search_thread = nullptr;
+SearchRequest search_request;
+
+namespace {
+
+// StopSearch waits for the search thread in rounds of this length.
+constexpr uint32_t STOP_ROUND_MS = 100;
+
+void RunSearchThread(void*) { RootSearch(search_request); }
+
+}  // namespace
+
+void StartSearch(const SearchRequest& request) {
+  StopSearch();
+  search_request = request;
+  pondering.store(request.ponder ? 1 : 0, std::memory_order_relaxed);
+  search_thread = StartThread(RunSearchThread, nullptr);
+}
+
+void StopSearch() {
+  if (!search_thread) return;
+  const uint32_t now = NowMs();
+  stop_requested.store(true, std::memory_order_relaxed);
+  for (;;) {
+    SetLimitsPast(now);
+    MainThread.stop.store(1, std::memory_order_relaxed);
+    StopHelpers();
+    if (WaitThread(search_thread, STOP_ROUND_MS)) break;
+    // An owner that missed its helpers' last wake-up would sleep through the stop.
+    if (started_helpers.load(std::memory_order_relaxed) != 0) WakeAll(helpers_done);
+  }
+  CloseThread(search_thread);
+  search_thread = nullptr;
+  stop_requested.store(false, std::memory_order_relaxed);
+}
