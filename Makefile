@@ -1,12 +1,28 @@
 # Front door: `make run` builds a release and starts the engine; `make test` builds and runs every test.
+# `make EXE=path` builds the popcnt program alone and copies it to path (as testing frameworks
+# build engines); `make install` puts both programs in $(DESTDIR)$(PREFIX)/bin.
 GENERATOR := -G Ninja
 JOBS ?= 2
+PREFIX ?= /usr/local
 
-.PHONY: run test release sanitize tsan clean
+# A compiler given on the command line or in the environment (CXX=clang++) is the one CMake uses.
+ifneq ($(filter command line environment environment override,$(origin CXX)),)
+COMPILER := -DCMAKE_CXX_COMPILER=$(CXX)
+endif
 
+.PHONY: run test release sanitize tsan install clean
+
+ifdef EXE
+# Its own build folder, without the tests: the frameworks' machines need no GoogleTest.
 release:
-	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build/exe $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=OFF $(COMPILER)
+	cmake --build build/exe -j $(JOBS) --target quarn_popcnt
+	cp build/exe/quarn_popcnt $(EXE)
+else
+release:
+	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(COMPILER)
 	cmake --build build/release -j $(JOBS)
+endif
 
 run: release
 	./build/release/quarn
@@ -27,6 +43,9 @@ test: release sanitize tsan
 	ctest --test-dir build/release --output-on-failure -j $(JOBS)
 	ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
 	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -R '$(THREADED_TESTS)'
+
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build

@@ -29,7 +29,8 @@ void CloseFd(int& fd) {
 
 std::string EngineProgram(const char* name) { return std::string(QUARN_BIN_DIR) + "/" + name; }
 
-bool StartEngine(EngineProcess& engine, const std::string& program, uint64_t address_space_limit) {
+bool StartEngine(EngineProcess& engine, const std::string& program, uint64_t address_space_limit,
+                 const std::vector<std::string>& arguments) {
   // A child that has gone away must turn our writes into errors, not kill the test binary.
   signal(SIGPIPE, SIG_IGN);
   int input[2], output[2];
@@ -40,7 +41,10 @@ bool StartEngine(EngineProcess& engine, const std::string& program, uint64_t add
     return false;
   }
   const char* path = program.c_str();
-  char* const argv[] = {const_cast<char*>(path), nullptr};
+  // Built before the fork: the child may only make async-signal-safe calls.
+  std::vector<char*> argv = {const_cast<char*>(path)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     // Child: only async-signal-safe calls until exec.
@@ -50,7 +54,7 @@ bool StartEngine(EngineProcess& engine, const std::string& program, uint64_t add
     }
     dup2(input[0], 0);
     dup2(output[1], 1);
-    execv(path, argv);
+    execv(path, argv.data());
     _exit(127);
   }
   close(input[0]);

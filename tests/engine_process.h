@@ -18,9 +18,11 @@ struct EngineProcess {
 // Path of a program in the build directory (quarn or quarn_popcnt).
 std::string EngineProgram(const char* name);
 
-// Starts program with no arguments. A non-zero address_space_limit (bytes) is set as the child's
-// RLIMIT_AS before it starts. False when the program cannot be started.
-bool StartEngine(EngineProcess& engine, const std::string& program, uint64_t address_space_limit = 0);
+// Starts program with the given arguments (none by default). A non-zero address_space_limit
+// (bytes) is set as the child's RLIMIT_AS before it starts. False when the program cannot be
+// started.
+bool StartEngine(EngineProcess& engine, const std::string& program, uint64_t address_space_limit = 0,
+                 const std::vector<std::string>& arguments = {});
 // Writes bytes to the child's standard input; false if the child no longer reads.
 bool SendRaw(EngineProcess& engine, const void* data, size_t size);
 // Writes text followed by a newline.

@@ -110,7 +110,9 @@ void RunBench(int depth, const SearchOptions& options) {
     char text[6] = {};
     int n = AppendMoveText(text, best);
     if (PawnToLastRank(MainThread.pos, best)) text[n] = "qrbn"[root_promotion.load() & 3];
-    WriteFormatted("Position %d/%d: bestmove %s nodes %llu\n", i + 1, BENCH_COUNT, text,
+    // Testing frameworks take the first figure next to the word "nodes" as the bench signature:
+    // a position's own count is written without that word.
+    WriteFormatted("Position %d/%d: bestmove %s searched %llu\n", i + 1, BENCH_COUNT, text,
                    static_cast<unsigned long long>(nodes));
   }
   uint32_t elapsed = NowMs() - start;
@@ -118,10 +120,12 @@ void RunBench(int depth, const SearchOptions& options) {
   MainThread.pos = saved_position;
   last_score = saved_last_score;
 
+  const unsigned long long nps = total_nodes * 1000 / (elapsed ? elapsed : 1);
   WriteFormatted("\nTotal time (ms): %u\n", elapsed);
   WriteFormatted("Nodes searched: %llu\n", static_cast<unsigned long long>(total_nodes));
-  WriteFormatted("Nodes/second: %llu\n",
-                 static_cast<unsigned long long>(total_nodes * 1000 / (elapsed ? elapsed : 1)));
+  WriteFormatted("Nodes/second: %llu\n", nps);
+  // The totals once more in the form testing frameworks read.
+  WriteFormatted("%llu nodes %llu nps\n", static_cast<unsigned long long>(total_nodes), nps);
   if (thread_limit >= 2) {
     // How the threads shared the work: where nodes were not shared, and how long slots stayed free.
     auto count = [](std::atomic<uint64_t>& c) { return static_cast<unsigned long long>(c.load()); };
