@@ -183,7 +183,8 @@ SelfPlayStats PlaySelfPlayGames(const SelfPlayOptions& o, std::FILE* out) {
         result = 0.5;
         break;
       }
-      if (IsQuietPosition(pos)) {
+      const bool quiet = IsQuietPosition(pos);
+      if (quiet && !o.write_scores) {
         PositionToFen(pos, fen, sizeof fen);
         fens.emplace_back(fen);
       }
@@ -214,6 +215,10 @@ SelfPlayStats PlaySelfPlayGames(const SelfPlayOptions& o, std::FILE* out) {
 
       // Adjudication by the score, from White's view.
       int white_score = pos.side == WHITE ? r.score : -r.score;
+      if (quiet && o.write_scores) {
+        PositionToFen(pos, fen, sizeof fen);
+        fens.emplace_back(std::string(fen) + "\t" + std::to_string(white_score));
+      }
       int sign = white_score >= WIN_SCORE ? 1 : white_score <= -WIN_SCORE ? -1 : 0;
       win_run = sign != 0 && sign == win_sign ? win_run + 1 : sign != 0 ? 1 : 0;
       win_sign = sign;
@@ -235,7 +240,14 @@ SelfPlayStats PlaySelfPlayGames(const SelfPlayOptions& o, std::FILE* out) {
     }
 
     const char* text = result == 1.0 ? "1.0" : result == 0.0 ? "0.0" : "0.5";
-    for (const std::string& f : fens) std::fprintf(out, "%s [%s]\n", f.c_str(), text);
+    for (const std::string& f : fens) {
+      // A scored entry is "<fen>\t<score>": the result goes between the two.
+      size_t tab = f.find('\t');
+      if (tab == std::string::npos)
+        std::fprintf(out, "%s [%s]\n", f.c_str(), text);
+      else
+        std::fprintf(out, "%s [%s] %s\n", f.substr(0, tab).c_str(), text, f.c_str() + tab + 1);
+    }
     std::fflush(out);
     ++stats.games;
     stats.positions += static_cast<int64_t>(fens.size());

@@ -14,6 +14,9 @@ struct SelfPlayOptions {
   int64_t max_positions = 0;  // stop once this many positions are written (0 = no limit)
   int max_plies = 400;        // a longer game is a draw
   bool progress = false;      // one updating progress line on standard error
+  // Each line also carries the score of the search that played the move, from White's view
+  // (for fitting the win/draw/loss model); positions played without a search are left out.
+  bool write_scores = false;
   std::vector<std::string> openings;  // FEN texts; the start position when empty
 };
 
@@ -29,7 +32,7 @@ struct SelfPlayStats {
 std::vector<std::string> ReadOpenings(const char* path);
 
 // Plays games between two copies of the engine and appends "<fen> [result]" lines to out,
-// result 1.0, 0.5 or 0.0 from White's view. Runs the search of this process (one game at a
+// result 1.0, 0.5 or 0.0 from White's view ("<fen> [result] score" with write_scores). Runs the search of this process (one game at a
 // time); the engine must have been initialised. The same options give the same file.
 SelfPlayStats PlaySelfPlayGames(const SelfPlayOptions& options, std::FILE* out);
 

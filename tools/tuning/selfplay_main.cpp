@@ -12,9 +12,10 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: selfplay --out FILE [--seed N] [--nodes N] [--positions N] [--games N]\n"
-               "                [--openings FILE] [--random-plies MIN-MAX] [--hash MB]\n"
+               "                [--openings FILE] [--random-plies MIN-MAX] [--hash MB] [--scores]\n"
                "Plays games between two copies of the engine (one game at a time) and writes quiet\n"
-               "positions as \"<fen> [result]\" lines, result 1.0 / 0.5 / 0.0 from White's view.\n");
+               "positions as \"<fen> [result]\" lines, result 1.0 / 0.5 / 0.0 from White's view.\n"
+               "--scores adds the score of the search that played from the position (White's view).\n");
 }
 
 }  // namespace
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
   uint32_t hash_mb = 16;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
+    if (!std::strcmp(arg, "--scores")) {
+      o.write_scores = true;
+      continue;
+    }
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (!value) {
       Usage();
