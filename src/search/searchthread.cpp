@@ -17,6 +17,13 @@ constexpr uint32_t STOP_ROUND_MS = 100;
 
 void RunSearchThread(void*) { RootSearch(search_request); }
 
+// Does the search end only on stop (or ponderhit)? A go mate alone may never find its mate.
+bool RunsUntilStop(const SearchRequest& request) {
+  const SearchLimits& limits = request.limits;
+  const bool bounded = limits.use_clock || limits.movetime >= 0 || limits.depth > 0 || limits.nodes > 0;
+  return limits.infinite || pondering.load(std::memory_order_relaxed) != 0 || !bounded;
+}
+
 }  // namespace
 
 void StartSearch(const SearchRequest& request) {
@@ -41,4 +48,10 @@ void StopSearch() {
   CloseThread(search_thread);
   search_thread = nullptr;
   stop_requested.store(false, std::memory_order_relaxed);
+}
+
+void FinishSearch() {
+  if (!search_thread) return;
+  if (!RunsUntilStop(search_request)) WaitThread(search_thread, WAIT_FOREVER);
+  StopSearch();
 }

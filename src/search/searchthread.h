@@ -16,3 +16,7 @@ void StartSearch(const SearchRequest& request);
 // Ends a running search and joins its thread (a search that ended by itself is joined too);
 // returns at once when no thread is recorded.
 void StopSearch();
+// The end of input: a search bounded by a clock, movetime, depth or nodes is left to finish and
+// answer by itself; one that would run until stop (infinite, pondering, mate alone) is stopped.
+// Either way its thread is joined, so its bestmove has been written on return.
+void FinishSearch();

@@ -11,9 +11,15 @@
 
 namespace {
 
-// quit and the end of input: the search thread is ended and joined, then the process ends.
+// quit: the search thread is ended and joined, then the process ends.
 [[noreturn]] void EndProcess() {
   StopSearch();
+  std::exit(0);
+}
+
+// The end of input: a script that piped its commands still gets the answer of its last go.
+[[noreturn]] void EndOfInput() {
+  FinishSearch();
   std::exit(0);
 }
 
@@ -78,10 +84,11 @@ void CommandLoop() {
       continue;
     }
     long count = ReadInput(in.buffer + in.held, READ_BUFFER_BYTES - 1 - in.held);
-    // End of input, or a read error that will not go away, ends the process as quit does.
+    // End of input, or a read error that will not go away, ends the process once the last
+    // search has answered.
     if (count <= 0) {
-      FlushInput(in);
-      EndProcess();
+      if (!FlushInput(in)) EndProcess();
+      EndOfInput();
     }
     if (!TakeInput(in, static_cast<uint32_t>(count))) EndProcess();
   }

@@ -15,8 +15,9 @@ struct InputAssembly {
 // How long an unfinished line waits for its rest before it runs as it stands.
 constexpr int UNFINISHED_LINE_WAIT_MS = 50;
 
-// Reads standard input and executes every command; on quit and at the end of input it ends the
-// search thread and then the process, with exit code 0.
+// Reads standard input and executes every command; on quit it ends the search thread and then
+// the process, with exit code 0. At the end of input the last search answers first: one with a
+// clock or a limit finishes, one that would run until stop is stopped (see FinishSearch).
 void CommandLoop();
 // Takes count bytes just read into in.buffer + in.held and executes every complete line; a line
 // that fills the whole buffer without ending is skipped. False once quit has been read.
