@@ -12,6 +12,7 @@
 #include "search/search.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
+#include "search/wdl.h"
 
 namespace {
 
@@ -35,6 +36,14 @@ bool PonderMoveIsLegal(Position& pos, Move best, uint8_t promotion, Move ponder,
 }
 
 }  // namespace
+
+bool report_wdl = false;
+
+int AppendWdl(char* out, const Position& root, Move first, uint8_t promotion, int score) {
+  if (!report_wdl) return 0;
+  const Wdl wdl = WdlOfLine(root, first, promotion, score);
+  return std::sprintf(out, " wdl %d %d %d", wdl.win, wdl.draw, wdl.loss);
+}
 
 int AppendScore(char* out, int score, int bound) {
   int n = IsMateScore(score) ? std::sprintf(out, " score mate %d", MateMoves(score))
@@ -71,6 +80,7 @@ void WriteInfoLine(uint32_t depth, int score, int bound, int multipv, const Posi
   int n = std::snprintf(line, sizeof line, "info depth %u seldepth %u", depth, sel_depth.load(std::memory_order_relaxed));
   if (multipv > 0) n += std::snprintf(line + n, sizeof line - n, " multipv %d", multipv);
   n += AppendScore(line + n, score, bound);
+  n += AppendWdl(line + n, root, pv_row[0], promotions[0], score);
   n += std::snprintf(line + n, sizeof line - n, " time %u nodes %llu nps %llu tbhits %llu", elapsed,
                      static_cast<unsigned long long>(nodes),
                      static_cast<unsigned long long>(nodes * 1000 / (elapsed ? elapsed : 1)),

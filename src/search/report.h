@@ -18,6 +18,11 @@ constexpr int SCORE_UPPER_BOUND = 2;
 // Writes " score cp N" or " score mate N" (moves, negative when mated), and " lowerbound" or
 // " upperbound" for a bound, at out; returns the characters written.
 int AppendScore(char* out, int score, int bound);
+// Scored info lines carry " wdl W D L" (UCI_ShowWDL); the root driver sets it from its request.
+extern bool report_wdl;
+// Writes " wdl W D L" for the line from root that starts with first (promoting to promotion) and
+// scored score, when report_wdl is on (else nothing) at out; returns the characters written.
+int AppendWdl(char* out, const Position& root, Move first, uint8_t promotion, int score);
 // Writes the moves of a principal variation from root at out, each preceded by a blank and
 // carrying its promotion letter, while each move is legal in the position reached; stops at
 // the zero move that ends the row. Returns the characters written (at most 6 per move).

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/threads.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/tbsearch.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
@@ -50,6 +51,9 @@ constexpr uint8_t ALL_PROMOTIONS = 0xF;
 constexpr int TABLE_START_MIN_DEPTH = 9;
 // ... unless it is a mate in fewer than 13 plies, which the first iterations find again and report.
 constexpr int TABLE_START_MAX_SCORE = 9987;
+// A single legal move in a game is searched this deep, for its score and a ponder move, and no
+// deeper: the answer stays immediate.
+constexpr int SINGLE_REPLY_DEPTH = 6;
 // An entry deeper than this whose move wins material by more than TABLE_ANSWER_MIN_GAIN is
 // played at once in a game.
 constexpr int TABLE_ANSWER_MIN_DEPTH = 10;
@@ -107,8 +111,9 @@ void WriteImmediateAnswer(Move move, const char* promotion_suffix) {
   char text[16];
   AppendMoveText(text, move);
   text[4] = 0;
-  char score[48];
-  AppendScore(score, last_score, SCORE_EXACT);
+  char score[64];
+  int n = AppendScore(score, last_score, SCORE_EXACT);
+  AppendWdl(score + n, MainThread.pos, move, PROMOTE_QUEEN, last_score);
   WriteFormatted("info depth 1%s time 0 nodes 1 pv %s%s\n", score, text, promotion_suffix);
   WriteFormatted("bestmove %s%s\n", text, promotion_suffix);
 }
@@ -279,8 +284,14 @@ struct RootContext {
   uint8_t allowed_promotions[MAX_MOVES] = {};
   int allowed_count = 0;
   int wanted = 1;               // lines to search
-  bool several_lines = false;   // MultiPV above 1: lines searched one after another, reported with numbers
+  bool several_lines = false;   // MultiPV above 1, or weakened play: lines searched one after another
+  int shown = 1;                // lines reported (MultiPV); weakened play searches more
+  bool numbered = false;        // lines reported with their numbers (MultiPV above 1)
   bool answer_at_once = false;  // a game search on a clock or movetime: the immediate answers apply
+  bool single_reply = false;    // a game position with one legal move: searched a few plies only
+  StrengthLimit strength = {};  // the playing level (full strength in fixed-depth runs)
+  int last_depth = MAX_ITERATIONS - 1;  // last iteration
+  uint64_t node_limit = 0;              // nodes after which the search stops, 0 for none
   uint32_t start = 0;           // clock reading at the start of the search proper
   bool timed = false;           // the clock or movetime bounds the search
 };
@@ -293,6 +304,7 @@ void TakeRequest(const SearchRequest& request) {
   if (!request.ponder) pondering.store(0, std::memory_order_relaxed);
   table_use.probe_limit = request.options.probe_limit;
   table_use.inside_search = request.options.probe_inside_search != 0;
+  report_wdl = request.options.show_wdl != 0;
   std::memcpy(MainThread.repetition_list, request.repetitions, sizeof request.repetitions);
 }
 
@@ -317,10 +329,26 @@ void ChooseLines(RootContext& root) {
   // depth, nodes, mate, chosen moves, several lines) reports its iterations instead.
   root.answer_at_once = !pondering.load(std::memory_order_relaxed) && !limits.infinite && limits.depth == 0 &&
                         limits.nodes == 0 && limits.mate == 0 && limits.search_move_count == 0 && !root.several_lines;
+  root.shown = root.wanted;
+  root.numbered = root.several_lines;
 }
 
-// Immediate answer: a game position with a single legal move is answered without a search.
-bool AnswerSingleMove(const RootContext& root) {
+// Weakened play: a few lines to choose from (the allowed moves as for MultiPV), reported as
+// MultiPV asks.
+void AddLinesToChooseFrom(RootContext& root) {
+  if (!root.strength.active || Quiet()) return;
+  if (!root.several_lines && root.allowed_count == 0) {
+    root.allowed_count = GenerateLegalMoves(MainThread.pos, root.allowed);
+    std::memset(root.allowed_promotions, ALL_PROMOTIONS, static_cast<size_t>(root.allowed_count));
+  }
+  const int lines = root.strength.lines < root.allowed_count ? root.strength.lines : root.allowed_count;
+  if (lines > root.wanted) root.wanted = lines;
+  root.several_lines = root.several_lines || root.wanted >= 2;
+}
+
+// A game position with a single legal move: a fixed-depth run answers it without a search; a
+// search from go searches it a few plies (see SINGLE_REPLY_DEPTH).
+bool AnswerSingleMove(RootContext& root) {
   if (!root.answer_at_once) return false;
   Position& pos = MainThread.pos;
   Move list[MAX_MOVES];
@@ -333,6 +361,10 @@ bool AnswerSingleMove(const RootContext& root) {
     only = list[i];
   }
   if (legal != 1) return false;
+  if (!Quiet()) {
+    root.single_reply = true;
+    return false;
+  }
   WriteImmediateAnswer(only, PawnToLastRank(pos, only) ? "q" : "");
   return true;
 }
@@ -374,7 +406,7 @@ TableStart StartFromTable(const RootContext& root) {
   r.move = 0;
   if (!TTProbe(0, pos, r, 0) || r.lower != r.upper || !IsRootMove(MoveFrom(r.move), MoveTo(r.move)) ||
       r.depth < TABLE_START_MIN_DEPTH || Abs(r.lower) > TABLE_START_MAX_SCORE || limits.search_move_count != 0 ||
-      root.several_lines || (limits.depth != 0 && r.depth > limits.depth))
+      root.several_lines || root.single_reply || (limits.depth != 0 && r.depth > limits.depth))
     return start;
   start.depth = r.depth;
   start.from_table = true;
@@ -454,6 +486,16 @@ int LastDepth(const SearchLimits& limits) {
   return last < MAX_ITERATIONS - 1 ? last : MAX_ITERATIONS - 1;
 }
 
+// The last iteration and the node limit: those of the request, a single reply's few plies, and
+// the weakened level's budget.
+void SetSearchBounds(RootContext& root) {
+  root.last_depth = LastDepth(root.limits);
+  if (root.single_reply && root.last_depth > SINGLE_REPLY_DEPTH) root.last_depth = SINGLE_REPLY_DEPTH;
+  root.node_limit = root.limits.nodes;
+  if (root.strength.active && (root.node_limit == 0 || root.strength.nodes < root.node_limit))
+    root.node_limit = root.strength.nodes;
+}
+
 // After an iteration: the planned time from how the score and the best move moved.
 int64_t PlanAfterIteration(const RootContext& root, int score, int previous_score, Move best, Move previous_best,
                            int depth) {
@@ -462,6 +504,21 @@ int64_t PlanAfterIteration(const RootContext& root, int score, int previous_scor
   int64_t planned = PlannedTime(target_time, score_jumped, move_changed, root_effort);
   soft_end_time.store(root.start + static_cast<uint32_t>(planned), std::memory_order_relaxed);
   return planned;
+}
+
+// A search of the root at depth d. The first iteration is never cut short, so that no answer
+// comes from an unsearched move: a stop (or the node limit) that arrives while it runs makes it
+// run again, the node limit lifted. It lasts microseconds, so the front end's next stop, a tenth
+// of a second later, finds it done.
+int SearchRoot(int d, int alpha, int beta) {
+  if (d != 1) return Search(MainThread, d, 0, alpha, beta, PV_NODE);
+  const uint64_t limit = node_limit;
+  node_limit = 0;
+  int v;
+  do v = Search(MainThread, d, 0, alpha, beta, PV_NODE);
+  while (MainThread.stop.load(std::memory_order_relaxed) != 0);
+  node_limit = limit;
+  return v;
 }
 
 // One line of a search of several lines (MultiPV): its moves from the root with their
@@ -489,10 +546,12 @@ void SortLines(RootLine* lines, int count) {
   }
 }
 
-void WriteLines(const RootLine* lines, int count) {
+// The lines MultiPV asks for, numbered when it asks for several.
+void WriteLines(const RootContext& root, const RootLine* lines, int count) {
   if (Quiet()) return;
-  for (int i = 0; i < count; ++i)
-    WriteInfoLine(lines[i].depth, lines[i].score, SCORE_EXACT, i + 1, MainThread.pos, lines[i].pv, lines[i].promotion);
+  for (int i = 0; i < count && i < root.shown; ++i)
+    WriteInfoLine(lines[i].depth, lines[i].score, SCORE_EXACT, root.numbered ? i + 1 : 0, MainThread.pos, lines[i].pv,
+                  lines[i].promotion);
 }
 
 // Iterative deepening over several lines: at each depth line i is the best of the allowed moves
@@ -504,10 +563,9 @@ int IterateLines(const RootContext& root, RootLine* lines) {
   int have = 0;
   int previous_best_score = -INFINITE_SCORE;
   Move previous_best = 0;
-  int last_depth = root.limits.depth > 0 ? root.limits.depth : MAX_ITERATIONS - 1;
   root_move_reports = false;
-  for (int d = 1; d <= last_depth; ++d) {
-    if (StopNow()) break;
+  for (int d = 1; d <= root.last_depth; ++d) {
+    if (d > 1 && StopNow()) break;
     iteration_depth.store(static_cast<uint32_t>(d), std::memory_order_relaxed);
     SetIterationLimits(root);
 
@@ -529,8 +587,8 @@ int IterateLines(const RootContext& root, RootLine* lines) {
       }
       int v;
       for (;;) {
-        v = Search(MainThread, d, 0, alpha, beta, PV_NODE);
-        stopped = StopNow();
+        v = SearchRoot(d, alpha, beta);
+        stopped = d > 1 && StopNow();
         if (stopped || (v > alpha && v < beta) || (alpha == -INFINITE_SCORE && beta == INFINITE_SCORE)) break;
         alpha = -INFINITE_SCORE;
         beta = INFINITE_SCORE;
@@ -548,7 +606,7 @@ int IterateLines(const RootContext& root, RootLine* lines) {
     if (done == root.wanted) {
       std::memcpy(lines, current, sizeof(RootLine) * static_cast<size_t>(done));
       have = done;
-      WriteLines(lines, have);
+      WriteLines(root, lines, have);
     } else {
       // Cut short: the finished lines of this depth, then the earlier depth's other lines.
       int merged = done;
@@ -569,10 +627,24 @@ int IterateLines(const RootContext& root, RootLine* lines) {
   return have;
 }
 
-// Several lines: their iterations, then the best line as the search's result; returns its score.
+// Weakened play: the line chosen with the level's random error goes first, the others keep their
+// order behind it.
+void PutChosenLineFirst(const RootContext& root, RootLine* lines, int count) {
+  int scores[MAX_MOVES];
+  for (int i = 0; i < count; ++i) scores[i] = lines[i].score;
+  uint64_t random = StrengthRandomSeed(MainThread.pos.key);
+  const int chosen = ChooseLine(scores, count, root.strength, random);
+  RootLine line = lines[chosen];
+  std::memmove(lines + 1, lines, sizeof(RootLine) * static_cast<size_t>(chosen));
+  lines[0] = line;
+}
+
+// Several lines: their iterations, then the best line (for weakened play the chosen one) as the
+// search's result; returns its score.
 int SearchSeveralLines(const RootContext& root, RootLine* lines, int& line_count) {
   line_count = IterateLines(root, lines);
   if (line_count == 0) return -INFINITE_SCORE;
+  if (root.strength.active) PutChosenLineFirst(root, lines, line_count);
   std::memcpy(MainThread.pv[0], lines[0].pv, sizeof lines[0].pv);
   std::memcpy(MainThread.pv_promotion[0], lines[0].promotion, sizeof lines[0].promotion);
   root_promotion.store(lines[0].promotion[0], std::memory_order_relaxed);
@@ -588,8 +660,9 @@ int TableIteration(const TableStart& table, int d) {
     char text[8];
     AppendMoveText(text, table.entry.move);
     text[4] = 0;
-    char score_text[48];
-    AppendScore(score_text, table.entry.lower, SCORE_EXACT);
+    char score_text[64];
+    int n = AppendScore(score_text, table.entry.lower, SCORE_EXACT);
+    AppendWdl(score_text + n, MainThread.pos, table.entry.move, PROMOTE_QUEEN, table.entry.lower);
     WriteFormatted("info depth %u%s time %u nodes %llu pv %s\n", static_cast<unsigned>(d), score_text, 0u, 1ull, text);
   }
   return table.entry.lower;
@@ -620,7 +693,7 @@ int AspirationSearch(int d, int& score, SavedLine& saved, bool& stopped) {
     beta = score + w;
   }
   for (;;) {
-    int v = Search(MainThread, d, 0, alpha, beta, PV_NODE);
+    int v = SearchRoot(d, alpha, beta);
     stopped = StopNow();
     if (Abs(v) >= INFINITE_SCORE && !stopped) {
       TTClear();
@@ -649,10 +722,11 @@ int SearchOneLine(const RootContext& root, const TableStart& table) {
   int previous_score = -INFINITE_SCORE;
   SavedLine saved;
   Move iteration_moves[MAX_ITERATIONS] = {};
-  const int last_depth = LastDepth(root.limits);
+  bool answered = false;  // an iteration of depth 1 or more has finished: a stop may end the search
 
-  for (int d = table.depth; d <= last_depth; ++d) {
-    if (StopNow()) break;
+  for (int d = table.depth; d <= root.last_depth; ++d) {
+    if (answered && StopNow()) break;
+    answered = d >= 1;
 
     iteration_depth.store(static_cast<uint32_t>(d), std::memory_order_relaxed);
     SetIterationLimits(root);
@@ -717,11 +791,12 @@ void ChooseFallbackMove(const RootContext& root) {
 
 // The root moves the search itself may play (searchmoves) and its node limit; both end with
 // the search.
-void RestrictRootMoves(const SearchLimits& limits) {
+void RestrictRootMoves(const RootContext& root) {
+  const SearchLimits& limits = root.limits;
   root_move_count = limits.search_move_count;
   std::memcpy(root_moves, limits.search_moves, sizeof(Move) * static_cast<size_t>(root_move_count));
   std::memcpy(root_move_promotions, limits.search_move_promotions, static_cast<size_t>(root_move_count));
-  node_limit = limits.nodes;
+  node_limit = root.node_limit;
 }
 
 void LiftRootRestrictions() {
@@ -731,9 +806,9 @@ void LiftRootRestrictions() {
 
 // Output: the final report (none from a search stopped before any iteration gave a score),
 // then bestmove.
-void WriteResult(const RootLine* lines, int line_count, int score) {
+void WriteResult(const RootContext& root, const RootLine* lines, int line_count, int score) {
   if (line_count > 0)
-    WriteLines(lines, line_count);
+    WriteLines(root, lines, line_count);
   else if (score > -INFINITE_SCORE)
     WriteFinalReport(score);
   if (Quiet()) return;
@@ -748,14 +823,17 @@ void WriteResult(const RootLine* lines, int line_count, int score) {
 void RootSearch(const SearchRequest& request) {
   TakeRequest(request);
   RootContext root{.request = request, .limits = request.limits};
+  if (!Quiet()) root.strength = StrengthOf(request.options);
   ChooseLines(root);
+  AddLinesToChooseFrom(root);
   if (AnswerSingleMove(root)) return;
+  SetSearchBounds(root);
 
   PrepareSearch(root);
   const TableStart table = StartFromTable(root);
   if (table.answered) return;
   PlanTime(root);
-  RestrictRootMoves(root.limits);
+  RestrictRootMoves(root);
 
   static RootLine lines[MAX_MOVES];
   int line_count = 0;
@@ -764,6 +842,6 @@ void RootSearch(const SearchRequest& request) {
   WaitForPonderhitOrStop(root);
   LiftRootRestrictions();
   ChooseFallbackMove(root);
-  WriteResult(lines, line_count, score);
+  WriteResult(root, lines, line_count, score);
   last_score = score;
 }

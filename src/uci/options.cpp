@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "search/parallel.h"
 #include "search/searchthread.h"
+#include "search/strength.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
 #include "tablebase/registry.h"
@@ -31,8 +32,9 @@ struct UciOption {
   int32_t SearchOptions::*field;
   // Reads the value that starts at value (for a button: the position behind its name), applies
   // it and puts the scan behind what it read.
-  // Threads, Hash, SyzygyPath, MultiPV, Move Overhead and Clear Hash end a running search before
-  // they apply a value; Ponder and the tablebase options leave it running on its own copy.
+  // Threads, Hash, SyzygyPath, Clear Hash and the spin options the search reads (MultiPV, Move
+  // Overhead, UCI_Elo, Skill Level) end a running search before they apply a value; the check
+  // options and EGTBProbeLimit leave it running on its own copy.
   void (*set)(Scanner& s, uint32_t value, const UciOption& option);
 };
 
@@ -137,6 +139,10 @@ const UciOption Options[] = {
     {"MultiPV", OptionType::spin, START.multi_pv, 1, 256, &SearchOptions::multi_pv, SetNumber},
     {"Move Overhead", OptionType::spin, START.move_overhead, 0, 5000, &SearchOptions::move_overhead, SetNumber},
     {"Clear Hash", OptionType::button, 0, 0, 0, nullptr, ClearHash},
+    {"UCI_ShowWDL", OptionType::check, START.show_wdl, 0, 1, &SearchOptions::show_wdl, SetCheck},
+    {"UCI_LimitStrength", OptionType::check, START.limit_strength, 0, 1, &SearchOptions::limit_strength, SetCheck},
+    {"UCI_Elo", OptionType::spin, START.elo, MIN_ELO, MAX_ELO, &SearchOptions::elo, SetNumber},
+    {"Skill Level", OptionType::spin, START.skill_level, 0, MAX_SKILL_LEVEL, &SearchOptions::skill_level, SetNumber},
 };
 
 // The text between an option's name and its value.

@@ -25,6 +25,10 @@ const std::vector<std::string> IDENTIFICATION = {
     "option name MultiPV type spin default 1 min 1 max 256",
     "option name Move Overhead type spin default 10 min 0 max 5000",
     "option name Clear Hash type button",
+    "option name UCI_ShowWDL type check default false",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 1350 min 1350 max 2850",
+    "option name Skill Level type spin default 20 min 0 max 20",
     "uciok",
 };
 

@@ -41,6 +41,10 @@ const char* const IDENTIFICATION =
     "option name MultiPV type spin default 1 min 1 max 256\n"
     "option name Move Overhead type spin default 10 min 0 max 5000\n"
     "option name Clear Hash type button\n"
+    "option name UCI_ShowWDL type check default false\n"
+    "option name UCI_LimitStrength type check default false\n"
+    "option name UCI_Elo type spin default 1350 min 1350 max 2850\n"
+    "option name Skill Level type spin default 20 min 0 max 20\n"
     "uciok\n";
 
 uint64_t KeyOfFen(const char* fen) {
@@ -247,7 +251,7 @@ TEST_F(CommandLoopTest, DShowsBoardFenKeyAndCheckers) {
 
 // --- setoption -------------------------------------------------------------------------------
 
-enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb, overhead, multi_pv };
+enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb, overhead, multi_pv, show_wdl, limit_strength, elo, skill };
 
 int64_t Read(Field field) {
   switch (field) {
@@ -258,6 +262,10 @@ int64_t Read(Field field) {
     case Field::use_egtb: return search_options.probe_inside_search;
     case Field::overhead: return search_options.move_overhead;
     case Field::multi_pv: return search_options.multi_pv;
+    case Field::show_wdl: return search_options.show_wdl;
+    case Field::limit_strength: return search_options.limit_strength;
+    case Field::elo: return search_options.elo;
+    case Field::skill: return search_options.skill_level;
   }
   return -1;
 }
@@ -312,6 +320,22 @@ TEST_F(CommandLoopTest, SetoptionValues) {
       {"setoption name MultiPV value 999", Field::multi_pv, 256},
       {"setoption name MultiPV value", Field::multi_pv, 256},  // no number: unchanged
       {"setoption name MultiPV value 1", Field::multi_pv, 1},
+      {"setoption name UCI_ShowWDL value true", Field::show_wdl, 1},
+      {"setoption name UCI_ShowWDL value false", Field::show_wdl, 0},
+      {"setoption name UCI_LimitStrength value true", Field::limit_strength, 1},
+      {"setoption name UCI_LimitStrength value false", Field::limit_strength, 0},
+      {"setoption name UCI_Elo value 2250", Field::elo, 2250},
+      {"setoption name UCI_Elo value 1349", Field::elo, 1350},
+      {"setoption name UCI_Elo value 0", Field::elo, 1350},
+      {"setoption name UCI_Elo value 2851", Field::elo, 2850},
+      {"setoption name UCI_Elo value 99999999999", Field::elo, 2850},
+      {"setoption name UCI_Elo value", Field::elo, 2850},  // no number: unchanged
+      {"setoption name UCI_Elo value -1500", Field::elo, 2850},
+      {"setoption name Skill Level value 12", Field::skill, 12},
+      {"setoption name Skill Level value 0", Field::skill, 0},
+      {"setoption name Skill Level value 21", Field::skill, 20},
+      {"setoption name Skill Level value", Field::skill, 20},  // no number: unchanged
+      {"setoption name Skill Level value 7", Field::skill, 7},
   };
   for (const Row& row : rows) {
     Run(row.line);

@@ -1,0 +1,91 @@
+// Strength limiting: the playing level the options ask for, its search budget, and the random
+// choice among the lines searched.
+#include "search/strength.h"
+
+#include <cmath>
+
+#include "platform/clock.h"
+
+namespace {
+
+// UCI_Elo to the internal level, linear between the rows. Measured against a reference engine
+// limited to the same Elo at 10+0.1 (tools/strength_calibration.sh); retune the levels here.
+struct EloRow {
+  int32_t elo;
+  double level;
+};
+constexpr EloRow EloLevels[] = {
+    {1350, 0.0}, {1800, 5.0}, {2250, 10.0}, {2850, 18.0},
+};
+constexpr int ELO_ROWS = sizeof EloLevels / sizeof EloLevels[0];
+
+// The level's budget: a few lines to choose from, nodes doubling every NODE_DOUBLING_LEVELS
+// levels from LEVEL_ZERO_NODES, and an error shrinking linearly from LEVEL_ZERO_ERROR to 0.
+constexpr int WEAK_LINES = 4;
+constexpr double LEVEL_ZERO_NODES = 64.0;
+constexpr double NODE_DOUBLING_LEVELS = 1.7;
+constexpr double LEVEL_ZERO_ERROR = 250.0;
+// Scores are compared within this range: beyond it every line is simply won or lost.
+constexpr int CHOICE_SCORE_CAP = 1500;
+
+uint64_t NextRandom(uint64_t& state) {
+  // xorshift64*
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  return state * 0x2545F4914F6CDD1DULL;
+}
+
+// A uniform number in (0, 1].
+double Uniform(uint64_t& state) { return (static_cast<double>(NextRandom(state) >> 11) + 1.0) / 9007199254740992.0; }
+
+// A standard normal number (Box-Muller).
+double Normal(uint64_t& state) {
+  double u = Uniform(state), v = Uniform(state);
+  return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+}
+
+}  // namespace
+
+double LevelOfElo(int32_t elo) {
+  if (elo <= EloLevels[0].elo) return EloLevels[0].level;
+  for (int i = 1; i < ELO_ROWS; ++i) {
+    if (elo > EloLevels[i].elo) continue;
+    const EloRow& a = EloLevels[i - 1];
+    const EloRow& b = EloLevels[i];
+    return a.level + (b.level - a.level) * (elo - a.elo) / (b.elo - a.elo);
+  }
+  return EloLevels[ELO_ROWS - 1].level;
+}
+
+StrengthLimit StrengthOf(const SearchOptions& options) {
+  StrengthLimit s;
+  s.level = options.limit_strength ? LevelOfElo(options.elo) : options.skill_level;
+  if (s.level >= MAX_SKILL_LEVEL) return s;
+  if (s.level < 0) s.level = 0;
+  s.active = true;
+  s.lines = WEAK_LINES;
+  s.nodes = static_cast<uint64_t>(LEVEL_ZERO_NODES * std::exp2(s.level / NODE_DOUBLING_LEVELS));
+  s.error = static_cast<int>(LEVEL_ZERO_ERROR * (MAX_SKILL_LEVEL - s.level) / MAX_SKILL_LEVEL);
+  return s;
+}
+
+int ChooseLine(const int* scores, int count, const StrengthLimit& strength, uint64_t& random) {
+  if (!strength.active || count <= 1) return 0;
+  int chosen = 0;
+  double chosen_value = 0;
+  for (int i = 0; i < count; ++i) {
+    int score = scores[i] > CHOICE_SCORE_CAP ? CHOICE_SCORE_CAP : scores[i] < -CHOICE_SCORE_CAP ? -CHOICE_SCORE_CAP : scores[i];
+    double value = score + strength.error * Normal(random);
+    if (i == 0 || value > chosen_value) {
+      chosen = i;
+      chosen_value = value;
+    }
+  }
+  return chosen;
+}
+
+uint64_t StrengthRandomSeed(uint64_t position_key) {
+  uint64_t seed = (NowUs() * 0x9E3779B97F4A7C15ULL) ^ position_key;
+  return seed ? seed : 1;
+}
