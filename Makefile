@@ -13,11 +13,13 @@ endif
 .PHONY: run test release sanitize tsan install clean
 
 ifdef EXE
-# Its own build folder, without the tests: the frameworks' machines need no GoogleTest.
+# A build folder of its own (one per compiler), without the tests: the frameworks' machines need
+# no GoogleTest.
+EXE_BUILD := build/exe$(if $(COMPILER),-$(notdir $(firstword $(CXX))))
 release:
-	cmake -S . -B build/exe $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=OFF $(COMPILER)
-	cmake --build build/exe -j $(JOBS) --target quarn_popcnt
-	cp build/exe/quarn_popcnt $(EXE)
+	cmake -S . -B $(EXE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=OFF $(COMPILER)
+	cmake --build $(EXE_BUILD) -j $(JOBS) --target quarn_popcnt
+	cp $(EXE_BUILD)/quarn_popcnt $(EXE)
 else
 release:
 	cmake -S . -B build/release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(COMPILER)

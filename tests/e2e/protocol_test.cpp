@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -210,6 +211,58 @@ TEST_F(EngineTest, EndOfInputDuringASearchExitsWithZero) {
   CloseInput(engine);
   ASSERT_TRUE(WaitExit(engine, ANSWER_MS)) << "end of input did not end the process";
   EXPECT_TRUE(ExitedWithZero(engine)) << "status " << engine.exit_status;
+}
+
+TEST(PipedInput, TheLastSearchAnswersBeforeTheProcessEnds) {
+  // A script that pipes its commands (printf 'position startpos\ngo depth 10\n' | quarn) gets
+  // the search's reports and its bestmove: a bounded search finishes, one that would run until
+  // stop is stopped, and the process then exits with 0.
+  struct Row {
+    const char* go;
+    bool finishes;  // runs to its own limit
+    long long at_least;  // the final report's depth or nodes, or the milliseconds taken
+  } rows[] = {
+      {"go depth 10", true, 10},
+      {"go nodes 30000", true, 30000},
+      {"go movetime 300", true, 250},
+      {"go wtime 2000 btime 2000", true, 0},
+      {"go infinite", false, 0},
+      {"go ponder wtime 2000 btime 2000", false, 0},
+      {"go", false, 0},
+  };
+  for (const Row& row : rows) {
+    EngineProcess engine;
+    EngineGuard guard{engine};
+    ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn_popcnt")));
+    const std::string input = std::string("position startpos\n") + row.go + "\n";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SendRaw(engine, input.data(), input.size()));
+    CloseInput(engine);
+    std::vector<std::string> lines;
+    std::string line;
+    while (ReadLine(engine, line, SEARCH_MS)) lines.push_back(line);
+    const long long used =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(WaitExit(engine, SEARCH_MS)) << row.go;
+    EXPECT_TRUE(ExitedWithZero(engine)) << row.go << ": status " << engine.exit_status;
+    ASSERT_GE(lines.size(), 2u) << row.go << ": the search did not answer";
+    EXPECT_TRUE(IsLegalIn(BestMoveOf(lines.back()), StartFen)) << row.go << ": " << lines.back();
+    const std::string& report = lines[lines.size() - 2];
+    ASSERT_EQ(report.rfind("info depth ", 0), 0u) << row.go << ": " << report;
+    const std::string go = row.go;
+    if (go == "go depth 10") {
+      EXPECT_EQ(report.rfind("info depth 10 ", 0), 0u) << report;
+    } else if (go == "go nodes 30000") {
+      const size_t at = report.find(" nodes ");
+      ASSERT_NE(at, std::string::npos) << report;
+      EXPECT_GE(std::stoll(report.substr(at + 7)), row.at_least) << report;
+    } else if (go == "go movetime 300") {
+      EXPECT_GE(used, row.at_least);
+    }
+    if (!row.finishes) {
+      EXPECT_LT(used, ANSWER_MS) << row.go << ": not stopped at the end of input";
+    }
+  }
 }
 
 TEST_F(EngineTest, BadPositionInputLeavesASoundGame) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,8 +58,9 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-// "info depth D seldepth S [multipv K] score (cp V | mate N) [lowerbound | upperbound] time T
-// nodes N nps R tbhits H [hashfull F] pv M..." with promotion letters on the moves that promote.
+// "info depth D seldepth S [multipv K] score (cp V | mate N) [lowerbound | upperbound] [wdl W D L]
+// time T nodes N nps R tbhits H [hashfull F] pv M..." with promotion letters on the moves that
+// promote; the three wdl shares sum to 1000.
 bool IsReportLine(const std::string& line) {
   std::vector<std::string> w = Words(line);
   size_t i = 0;
@@ -69,6 +71,14 @@ bool IsReportLine(const std::string& line) {
   if (!word("score")) return false;
   if (!((word("cp") || word("mate")) && number(true))) return false;
   if (!word("lowerbound")) word("upperbound");
+  if (word("wdl")) {
+    int sum = 0;
+    for (int k = 0; k < 3; ++k) {
+      if (i >= w.size() || !IsNumber(w[i], false)) return false;
+      sum += std::stoi(w[i++]);
+    }
+    if (sum != 1000) return false;
+  }
   if (!(word("time") && number(false) && word("nodes") && number(false) && word("nps") && number(false) &&
         word("tbhits") && number(false)))
     return false;
@@ -142,21 +152,40 @@ TEST_F(SearchEngineTest, InfoAndBestmoveLinesHaveTheirFormat) {
   EXPECT_TRUE(PlayIfLegal(pos, line.substr(9, 4)));
 }
 
-TEST_F(SearchEngineTest, SingleLegalMoveIsAnsweredWithoutSearch) {
-  // The white king in check from an undefended queen next to it: only the capture is legal.
-  SendLine(engine, "position fen 4k3/8/8/8/8/8/4q3/4K3 w - - 0 1");
-  SendLine(engine, "go wtime 60000 btime 60000");
-  std::vector<std::string> seen;
-  std::string line;
-  Clock::time_point start = Clock::now();
-  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000, &seen));
-  EXPECT_LT(ElapsedMs(start), 500);
-  ASSERT_EQ(seen.size(), 2u);
-  std::vector<std::string> w = Words(seen[0]);
-  ASSERT_EQ(w.size(), 12u) << seen[0];
-  EXPECT_EQ(seen[0], "info depth 1 score cp " + w[5] + " time 0 nodes 1 pv e1e2");
-  EXPECT_TRUE(IsNumber(w[5], true)) << seen[0];
-  EXPECT_EQ(line, "bestmove e1e2");
+TEST_F(SearchEngineTest, SingleLegalMoveIsSearchedAFewPlies) {
+  // A game search answers a single legal move at once, with the score and the ponder move of a
+  // shallow search rather than a score carried over from the last search.
+  struct Row {
+    const char* fen;
+    const char* bestmove;
+    const char* score;
+  } rows[] = {
+      {"k7/8/1K6/8/8/8/8/7R b - - 0 1", "bestmove a8b8 ponder h1h8", " score mate -1 "},  // the king's step, then mate
+      {"4k3/8/8/8/8/8/4q3/4K3 w - - 0 1", "bestmove e1e2 ponder ", " score cp 0 "},  // takes the queen: bare kings
+      // The knight's interposition gives up the queen behind it.
+      {"r5k1/pbp2ppp/1pn5/8/4P3/2PQ4/PPR1N1PP/5q1K w - - 0 1", "bestmove e2g1 ponder f1d3", " score cp -"},
+  };
+  for (const Row& row : rows) {
+    // A previous search of another position leaves its score behind.
+    SendLine(engine, "position startpos");
+    SendLine(engine, "go depth 6");
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000 * SLOW));
+    SendLine(engine, std::string("position fen ") + row.fen);
+    Clock::time_point start = Clock::now();
+    SendLine(engine, "go wtime 60000 btime 60000");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000 * SLOW, &seen)) << row.fen;
+    EXPECT_LT(ElapsedMs(start), 500 * SLOW) << row.fen;
+    EXPECT_EQ(line.rfind(row.bestmove, 0), 0u) << row.fen << ": " << line;
+    EXPECT_TRUE(IsBestmoveLine(line)) << line;
+    ASSERT_GE(seen.size(), 2u);
+    const std::string& last = seen[seen.size() - 2];
+    EXPECT_TRUE(IsReportLine(last)) << last;
+    EXPECT_NE(last.find(row.score), std::string::npos) << row.fen << ": " << last;
+    EXPECT_GE(std::stoi(Words(last)[2]), 2) << "too shallow for a ponder move: " << last;
+    EXPECT_LE(std::stoi(Words(last)[2]), 6) << "deeper than an immediate answer needs: " << last;
+  }
 }
 
 TEST_F(SearchEngineTest, PromotionIsWrittenWithItsLetter) {
@@ -258,7 +287,7 @@ TEST_F(SearchEngineTest, CommandsDuringASearchStopItFirst) {
   ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000));
   SendLine(engine, "go wtime 1000 btime 1000");
   ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000));
-  EXPECT_EQ(line, "bestmove e1e2");
+  EXPECT_EQ(line.rfind("bestmove e1e2 ", 0), 0u) << line;
 }
 
 TEST(BenchCommand, SameNodeCountTwiceInARow) {
@@ -818,6 +847,138 @@ TEST_F(SearchEngineTest, MultiPvReportsDistinctLinesBestFirst) {
   std::string line;
   ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000 * SLOW, &seen));
   for (const std::string& l : seen) EXPECT_EQ(l.find("multipv"), std::string::npos) << l;
+}
+
+TEST_F(SearchEngineTest, StopRightAfterGoAnswersAFinishedIteration) {
+  // Some GUIs send stop in the same moment as go. The search still finishes depth 1 first, so
+  // the answer is a move an iteration chose and reported, never merely the first one generated.
+  for (const char* position : {"fen k7/8/2K5/8/8/8/8/7R w - - 0 1", "startpos",
+                               "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"}) {
+    for (int round = 0; round < 10; ++round) {
+      SendLine(engine, "ucinewgame");
+      SendLine(engine, std::string("position ") + position);
+      SendLine(engine, "go infinite\nstop");
+      std::vector<std::string> seen;
+      std::string line;
+      ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000 * SLOW, &seen)) << position;
+      const std::string report = LastReport(seen);
+      ASSERT_FALSE(report.empty()) << position << ": no finished iteration before " << line;
+      EXPECT_TRUE(IsReportLine(report)) << report;
+      EXPECT_GE(InfoValue(report, "depth"), 1) << report;
+      EXPECT_EQ(PvOf(report).at(0), BestMoveOf(line)) << position << ": " << report;
+    }
+  }
+}
+
+TEST_F(SearchEngineTest, ShowWdlAddsTheSharesToEveryScoredLine) {
+  SendLine(engine, "setoption name UCI_ShowWDL value true");
+  struct Row {
+    const char* position;
+    const char* go;
+    const char* last;  // what the best line's report must hold, or null
+  } rows[] = {
+      {"startpos", "go depth 8", nullptr},
+      {"fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "go depth 6", nullptr},
+      {"fen k7/8/1K6/8/8/8/8/7R w - - 0 1", "go depth 4", " score mate 1 wdl 1000 0 0 "},
+      {"fen k7/8/1K6/8/8/8/8/7R b - - 0 1", "go depth 4", " score mate -1 wdl 0 0 1000 "},
+  };
+  for (int multi_pv : {1, 3}) {
+    SendLine(engine, "setoption name MultiPV value " + std::to_string(multi_pv));
+    for (const Row& row : rows) {
+      SendLine(engine, std::string("position ") + row.position);
+      SendLine(engine, row.go);
+      std::vector<std::string> seen;
+      std::string line;
+      ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 20000 * SLOW, &seen)) << row.position;
+      for (const std::string& l : seen) {
+        if (l.find(" score ") == std::string::npos) continue;
+        EXPECT_NE(l.find(" wdl "), std::string::npos) << l;
+        EXPECT_TRUE(IsReportLine(l)) << l;  // the three shares sum to 1000
+      }
+      if (row.last) {
+        // The best line's report, the last one when a single line is searched.
+        bool found = false;
+        for (const std::string& l : seen) found = found || l.find(row.last) != std::string::npos;
+        EXPECT_TRUE(found) << row.position << ": no line with" << row.last;
+      }
+    }
+  }
+  // Off again: no shares.
+  SendLine(engine, "setoption name MultiPV value 1");
+  SendLine(engine, "setoption name UCI_ShowWDL value false");
+  SendLine(engine, "position startpos");
+  SendLine(engine, "go depth 5");
+  std::vector<std::string> seen;
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000 * SLOW, &seen));
+  for (const std::string& l : seen) EXPECT_EQ(l.find("wdl"), std::string::npos) << l;
+}
+
+TEST_F(SearchEngineTest, ShowWdlInsideTheTablesGivesTheTablesResult) {
+  REQUIRE_SYZYGY();
+  SendLine(engine, "setoption name SyzygyPath value " + SyzygyDir());
+  SendLine(engine, "setoption name UCI_ShowWDL value true");
+  struct Row {
+    const char* fen;
+    const char* wdl;
+  } rows[] = {
+      {"k7/8/2K5/8/8/8/8/7R w - - 0 1", " wdl 1000 0 0 "},
+      {"8/8/8/4k3/8/8/3N4/4K3 w - - 0 1", " wdl 0 1000 0 "},  // a knight cannot mate
+      {"8/8/8/4k3/8/8/3Q4/4K3 b - - 0 1", " wdl 0 0 1000 "},
+  };
+  for (const Row& row : rows) {
+    SendLine(engine, std::string("position fen ") + row.fen);
+    SendLine(engine, "go depth 8");
+    std::vector<std::string> seen;
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 20000 * SLOW, &seen)) << row.fen;
+    EXPECT_NE(LastReport(seen).find(row.wdl), std::string::npos) << row.fen << ": " << LastReport(seen);
+  }
+}
+
+TEST_F(SearchEngineTest, LimitedStrengthVariesItsMovesWithinASmallBudget) {
+  // The weakest level answers at once from a small search, with a move that varies from game to
+  // game, and reports one line as MultiPV 1 asks.
+  SendLine(engine, "setoption name Skill Level value 0");
+  std::set<std::string> moves;
+  for (int game = 0; game < 12; ++game) {
+    SendLine(engine, "position startpos moves e2e4 e7e5 g1f3");
+    Clock::time_point start = Clock::now();
+    SendLine(engine, "go wtime 60000 btime 60000");
+    std::vector<std::string> seen;
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 5000 * SLOW, &seen));
+    EXPECT_LT(ElapsedMs(start), 1000 * SLOW) << "a weak level must not think long";
+    Position pos;
+    ASSERT_TRUE(SetPosition(pos, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2"));
+    EXPECT_TRUE(PlayIfLegal(pos, BestMoveOf(line))) << line;
+    EXPECT_LE(InfoValue(LastReport(seen), "nodes"), 2000) << LastReport(seen);
+    EXPECT_EQ(PvOf(LastReport(seen)).at(0), BestMoveOf(line)) << "the final report shows the line played";
+    for (const std::string& l : seen) EXPECT_EQ(l.find("multipv"), std::string::npos) << l;
+    moves.insert(BestMoveOf(line));
+  }
+  EXPECT_GE(moves.size(), 2u) << "the weakest level always chose the same move";
+
+  // UCI_Elo counts only with UCI_LimitStrength; Skill Level 20 is full strength.
+  struct Row {
+    const char* options;
+    bool limited;
+  } rows[] = {
+      {"setoption name Skill Level value 20\nsetoption name UCI_Elo value 1350", false},
+      {"setoption name UCI_LimitStrength value true", true},
+      {"setoption name UCI_LimitStrength value false\nsetoption name Skill Level value 5", true},
+      {"setoption name Skill Level value 20", false},
+  };
+  for (const Row& row : rows) {
+    SendLine(engine, row.options);
+    SendLine(engine, "position startpos");
+    SendLine(engine, "go depth 9");
+    std::vector<std::string> seen;
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 20000 * SLOW, &seen)) << row.options;
+    // The budget of the weakened levels ends the search long before depth 9.
+    EXPECT_EQ(InfoValue(LastReport(seen), "depth") < 9, row.limited) << row.options << ": " << LastReport(seen);
+  }
 }
 
 }  // namespace
