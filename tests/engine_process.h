@@ -7,6 +7,13 @@
 #include <string>
 #include <vector>
 
+// Under the sanitizers the programs start and run several times slower: time-outs scale by this.
+#ifdef QUARN_SANITIZED
+constexpr int ENGINE_SLOWDOWN = 4;
+#else
+constexpr int ENGINE_SLOWDOWN = 1;
+#endif
+
 struct EngineProcess {
   pid_t pid = -1;
   int to_engine = -1;    // our end of the child's standard input

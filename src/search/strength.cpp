@@ -22,9 +22,9 @@ constexpr int ELO_ROWS = sizeof EloLevels / sizeof EloLevels[0];
 // The level's budget: a few lines to choose from, nodes doubling every NODE_DOUBLING_LEVELS
 // levels from LEVEL_ZERO_NODES, and an error shrinking linearly from LEVEL_ZERO_ERROR to 0.
 constexpr int WEAK_LINES = 4;
-constexpr double LEVEL_ZERO_NODES = 64.0;
-constexpr double NODE_DOUBLING_LEVELS = 1.7;
-constexpr double LEVEL_ZERO_ERROR = 250.0;
+constexpr double LEVEL_ZERO_NODES = 1000.0;
+constexpr double NODE_DOUBLING_LEVELS = 2.6;
+constexpr double LEVEL_ZERO_ERROR = 150.0;
 // Scores are compared within this range: beyond it every line is simply won or lost.
 constexpr int CHOICE_SCORE_CAP = 1500;
 

@@ -12,12 +12,7 @@
 
 namespace {
 
-#ifdef QUARN_SANITIZED
-constexpr int SLOW = 4;
-#else
-constexpr int SLOW = 1;
-#endif
-constexpr int BENCH_MS = 120000 * SLOW;
+constexpr int BENCH_MS = 120000 * ENGINE_SLOWDOWN;
 
 // Every line the program writes until it ends, and its wait status.
 std::vector<std::string> RunToTheEnd(const std::vector<std::string>& arguments, const std::string& input,
