@@ -19,9 +19,13 @@ constexpr EloRow EloLevels[] = {
 };
 constexpr int ELO_ROWS = sizeof EloLevels / sizeof EloLevels[0];
 
-// The level's budget: a few lines to choose from, nodes doubling every NODE_DOUBLING_LEVELS
-// levels from LEVEL_ZERO_NODES, and an error shrinking linearly from LEVEL_ZERO_ERROR to 0.
+// The level's budget: a few lines to choose from (one at the strongest levels), nodes doubling
+// every NODE_DOUBLING_LEVELS levels from LEVEL_ZERO_NODES, and an error shrinking from
+// LEVEL_ZERO_ERROR to 0 with the square of the distance to full strength (an error on every move
+// costs far more than a shallower search).
 constexpr int WEAK_LINES = 4;
+// Below this error the lines are not worth their search: one line gets the whole budget.
+constexpr int MIN_LINES_ERROR = 15;
 constexpr double LEVEL_ZERO_NODES = 1000.0;
 constexpr double NODE_DOUBLING_LEVELS = 2.6;
 constexpr double LEVEL_ZERO_ERROR = 150.0;
@@ -64,9 +68,10 @@ StrengthLimit StrengthOf(const SearchOptions& options) {
   if (s.level >= MAX_SKILL_LEVEL) return s;
   if (s.level < 0) s.level = 0;
   s.active = true;
-  s.lines = WEAK_LINES;
   s.nodes = static_cast<uint64_t>(LEVEL_ZERO_NODES * std::exp2(s.level / NODE_DOUBLING_LEVELS));
-  s.error = static_cast<int>(LEVEL_ZERO_ERROR * (MAX_SKILL_LEVEL - s.level) / MAX_SKILL_LEVEL);
+  const double below_full = (MAX_SKILL_LEVEL - s.level) / MAX_SKILL_LEVEL;
+  s.error = static_cast<int>(LEVEL_ZERO_ERROR * below_full * below_full);
+  s.lines = s.error >= MIN_LINES_ERROR ? WEAK_LINES : 1;
   return s;
 }
 

@@ -45,11 +45,13 @@ TEST(Strength, StrongerLevelsSearchMoreAndErrLess) {
     options.skill_level = level;
     const StrengthLimit s = StrengthOf(options);
     ASSERT_TRUE(s.active) << level;
-    EXPECT_GT(s.lines, 1) << level;
     EXPECT_GT(s.nodes, 0u) << level;
-    if (level > 0) {
+    if (level == 0) {
+      EXPECT_GT(s.lines, 1) << "the weakest level has no lines to err among";
+    } else {
       EXPECT_GT(s.nodes, previous.nodes) << level;
       EXPECT_LT(s.error, previous.error) << level;
+      EXPECT_LE(s.lines, previous.lines) << level;
     }
     previous = s;
   }
