@@ -17,3 +17,5 @@ inline int32_t StaticEvaluation(const Position& pos) {
 }
 
 inline void EvalCachePrefetch(uint64_t key) { Prefetch(EvalCache + (key & (EVAL_CACHE_ENTRIES - 1))); }
+// Empties the cache; only while no search thread runs.
+void EvalCacheClear();
