@@ -105,28 +105,13 @@ inline void UpdatePv(ThreadData& td, int ply, Move move, uint8_t promotion) {
   }
 }
 
-inline HistoryEntry& HistoryOf(const Position& pos, Move move) {
-  return History[pos.side - 1][PieceKind(pos.board[MoveFrom(move)]) - 1][MoveTo(move)];
-}
-
-inline void AddRelaxed(std::atomic<int32_t>& word, int32_t delta) {
-  word.store(word.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
-}
-
-
 // History ageing at every search of the root: a new root position or the first iteration
 // forgets more.
 void AgeHistory(ThreadData& td, const Position& pos) {
   bool fresh = iteration_depth.load(std::memory_order_relaxed) == 1 ||
                pos.colour_set[0] != previous_root_occupancy[0] || pos.colour_set[1] != previous_root_occupancy[1];
-  int shift = fresh ? 4 : 3;
   if (fresh) td.stack[0].last_to = NO_SQUARE;
-  for (auto& colour : History)
-    for (auto& kind : colour)
-      for (auto& entry : kind) {
-        entry.good.store(entry.good.load(std::memory_order_relaxed) >> shift, std::memory_order_relaxed);
-        entry.tries.store(entry.tries.load(std::memory_order_relaxed) >> shift, std::memory_order_relaxed);
-      }
+  ShiftHistory(fresh ? 4 : 3);
 }
 
 // A transposition-table move is kept only if it is a possible move of this position:
@@ -254,7 +239,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
     int last_to = td.stack[ply].last_to;
     if (last_to < 64 && pos.board[last_to]) {
       uint8_t piece = pos.board[last_to];
-      counter_move = td.counter_moves[ColourOf(piece) * 6 + PieceKind(piece) - 1][last_to];
+      counter_move = td.counter_moves[CounterMoveRow(piece)][last_to];
     }
   }
   uint64_t nodes_at_move[MAX_MOVES + 1];
@@ -269,7 +254,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
     if (node.split) {
       if (!TakeSplitMove(td, *node.split, ply, counter_move, entry, move_index)) break;
     } else {
-      if (!NextMove(td, ply, *node.picker, entry, counter_move)) break;
+      if (!NextMove(pos, td.killers, td.thread_index == 0, ply, *node.picker, entry, counter_move)) break;
       if (thread_limit >= 2) {
         SplitRefusal decision = SplitDecision(*node.picker, depth, ply, node_type, move_index);
         if (decision == SPLIT_NOW) {
@@ -384,7 +369,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
       }
 
       bool quiet = (undo.flags & ~UNDO_CASTLING) == 0;
-      if (quiet) AddRelaxed(HistoryOf(pos, move).tries, d2);
+      if (quiet) AddHistory(HistoryOf(pos, move).tries, d2);
 
       if (v > state->best.load(std::memory_order_relaxed)) RecordBest(td, node, v, move, promotion);
 
@@ -395,22 +380,16 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
 
       // Cut-off: reward the quiet move, and lower the moves tried before it.
       if (quiet) {
-        Move* killers = td.killers[ply];
-        if (killers[0] != move) {
-          killers[1] = killers[0];
-          killers[0] = move;
-        }
+        StoreKiller(td.killers, ply, move);
         int last_to = td.stack[ply].last_to;
-        if (ply > 3 && last_to < 64 && pos.board[last_to]) {
-          uint8_t piece = pos.board[last_to];
-          td.counter_moves[ColourOf(piece) * 6 + PieceKind(piece) - 1][last_to] = move;
-        }
-        AddRelaxed(HistoryOf(pos, move).good, d2);
+        if (ply > 3 && last_to < 64 && pos.board[last_to])
+          td.counter_moves[CounterMoveRow(pos.board[last_to])][last_to] = move;
+        AddHistory(HistoryOf(pos, move).good, d2);
       }
       for (int i = 0; i < move_index; ++i) {
         const PickerEntry& tried = node.picker->sorted[i];
         if (tried.score < CAPTURE_SCORE_MIN || tried.score == HASH_MOVE_SCORE)
-          AddRelaxed(HistoryOf(pos, tried.move).good, -(d2 >> 2));
+          AddHistory(HistoryOf(pos, tried.move).good, -(d2 >> 2));
       }
       goto leave;
     }
