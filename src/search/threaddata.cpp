@@ -10,7 +10,7 @@ std::atomic<uint32_t> sel_depth{0};
 std::atomic<uint32_t> iteration_depth{0};
 std::atomic<uint32_t> root_piece_count{0};
 Bitboard previous_root_occupancy[2];
-std::atomic<int32_t> time_check_depth{5};
+std::atomic<int32_t> time_check_depth{TIME_CHECK_DEPTH_START};
 
 void ClearMoveOrdering() {
   std::memset(MainThread.killers, 0, sizeof MainThread.killers);

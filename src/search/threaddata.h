@@ -53,7 +53,9 @@ extern std::atomic<uint32_t> sel_depth;
 extern std::atomic<uint32_t> iteration_depth;
 extern std::atomic<uint32_t> root_piece_count;
 extern Bitboard previous_root_occupancy[2];
+// Nodes deeper than this read the clock; every search of the root starts it at TIME_CHECK_DEPTH_START.
 extern std::atomic<int32_t> time_check_depth;
+constexpr int32_t TIME_CHECK_DEPTH_START = 5;
 
 // Moves made by all threads in the current search.
 uint64_t NodeCount();

@@ -24,6 +24,10 @@ extern uint32_t tt_current_log2;    // exponent of the tables that exist, 0 befo
 extern std::atomic<uint32_t> tt_generation;
 extern bool large_pages;
 
+// The deepest depth a slot holds (six bits): results stored with it, such as mates found at a
+// node, are used at every depth.
+constexpr int TT_MAX_DEPTH = 63;
+
 uint32_t HashSizeLog2(uint32_t value);
 void TTResize();
 void TTClear();

@@ -40,7 +40,8 @@ TEST(MoveOrder, CounterMoveRows) {
       {PAWN, 0, 0}, {KING, 0, 5}, {PAWN, 1, 6}, {KNIGHT, 1, 7}, {QUEEN, 1, 10}, {KING, 1, 11},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(CounterMoveRow(PieceCode(row.kind, row.colour)), row.row) << "kind " << row.kind << " colour " << row.colour;
+    EXPECT_EQ(CounterMoveRow(PieceCode(row.kind, row.colour)), row.row)
+        << "kind " << row.kind << " colour " << row.colour;
 }
 
 TEST(MoveOrder, HistoryShiftIsArithmeticAndClearZeroes) {
