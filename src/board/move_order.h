@@ -22,6 +22,14 @@ struct HistoryEntry {
 };
 extern HistoryEntry History[2][6][64];
 
+// What the move picker reads of a thread's ordering state at one node; the search fills it once
+// per node.
+struct NodeOrdering {
+  const KillerTable* killers;  // the thread's own killers
+  Move counter_move;           // the counter move to the previous move, 0 for none
+  bool rescales_history;       // only the main search thread halves the shared history
+};
+
 // Simple piece values for ordering and pruning, by piece kind (index 7 unused).
 extern const int32_t PieceValue[8];
 

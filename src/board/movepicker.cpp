@@ -117,8 +117,9 @@ void InitPicker(MovePicker& mp, Move hash_move, uint32_t late_move_limit, int su
   }
 }
 
-int NextMove(Position& pos, const KillerTable& killers, bool rescales_history, int ply, MovePicker& mp,
-             PickerEntry& out, Move counter_move) {
+int NextMove(Position& pos, const NodeOrdering& ordering, int ply, MovePicker& mp, PickerEntry& out) {
+  const KillerTable& killers = *ordering.killers;
+  const Move counter_move = ordering.counter_move;
   if (mp.flags > 1 && mp.next >= mp.raw_count) return 0;
 
   // Hash move: handed out before anything is generated.
@@ -153,7 +154,7 @@ int NextMove(Position& pos, const KillerTable& killers, bool rescales_history, i
         if (score == 0) {
           HistoryEntry& entry = HistoryOf(pos, move);
           score = HistoryScore(entry);
-          if (rescales_history && entry.tries.load(std::memory_order_relaxed) > TRIES_RESCALE_LIMIT)
+          if (ordering.rescales_history && entry.tries.load(std::memory_order_relaxed) > TRIES_RESCALE_LIMIT)
             rescale = true;
         }
       }

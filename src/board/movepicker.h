@@ -49,11 +49,9 @@ struct MovePicker {
 // node into raw.
 void InitPicker(MovePicker& mp, Move hash_move, uint32_t late_move_limit, int supplied_count);
 
-// Hands out the next move of pos at ply with its ordering score; 0 when none is left. The quiet
-// moves are ordered by the counter move, this thread's killers and the shared history; only the
-// main search thread (rescales_history) halves the history when its counts grow too large.
-int NextMove(Position& pos, const KillerTable& killers, bool rescales_history, int ply, MovePicker& mp,
-             PickerEntry& out, Move counter_move);
+// Hands out the next move of pos at ply with its ordering score; 0 when none is left. Quiet
+// moves are ordered by the node's counter move, the thread's killers and the shared history.
+int NextMove(Position& pos, const NodeOrdering& ordering, int ply, MovePicker& mp, PickerEntry& out);
 
 // Score of a capture, promotion or en-passant move: most valuable victim first.
 int32_t CaptureScore(const uint8_t* board, int from, int to);

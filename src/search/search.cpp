@@ -272,12 +272,12 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
   int move_index = -1;
   int moves_made = 0;
   Bitboard opp_attacks = OpponentAttacks(pos);
-  Move counter_move = 0;
+  NodeOrdering ordering{&td.killers, 0, td.thread_index == 0};
   {
     int last_to = td.stack[ply].last_to;
     if (last_to < NO_SQUARE && pos.board[last_to]) {
       uint8_t piece = pos.board[last_to];
-      counter_move = td.counter_moves[CounterMoveRow(piece)][last_to];
+      ordering.counter_move = td.counter_moves[CounterMoveRow(piece)][last_to];
     }
   }
   uint64_t nodes_at_move[MAX_MOVES + 1];
@@ -290,9 +290,9 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
     ++move_index;
     PickerEntry entry;
     if (node.split) {
-      if (!TakeSplitMove(td, *node.split, ply, counter_move, entry, move_index)) break;
+      if (!TakeSplitMove(td, *node.split, ply, ordering, entry, move_index)) break;
     } else {
-      if (!NextMove(pos, td.killers, td.thread_index == 0, ply, *node.picker, entry, counter_move)) break;
+      if (!NextMove(pos, ordering, ply, *node.picker, entry)) break;
       if (thread_limit >= 2) {
         SplitRefusal decision = SplitDecision(*node.picker, depth, ply, node_type, move_index);
         if (decision == SPLIT_NOW) {

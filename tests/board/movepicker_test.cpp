@@ -27,9 +27,10 @@ struct PickerFixture : ::testing::Test {
   std::vector<PickerEntry> Drain(MovePicker& mp, int ply, Move counter = 0) {
     std::vector<PickerEntry> out;
     PickerEntry e;
-    while (NextMove(pos, killers, true, ply, mp, e, counter)) out.push_back(e);
+    const NodeOrdering ordering{&killers, counter, true};
+    while (NextMove(pos, ordering, ply, mp, e)) out.push_back(e);
     // Once empty it stays empty.
-    EXPECT_EQ(NextMove(pos, killers, true, ply, mp, e, counter), 0);
+    EXPECT_EQ(NextMove(pos, ordering, ply, mp, e), 0);
     return out;
   }
 };
@@ -107,7 +108,7 @@ TEST_F(PickerFixture, SuppliedModeWithoutMovesEndsAtOnce) {
   ASSERT_EQ(n, 0);
   InitPicker(mp, 0, NO_LATE_MOVE_LIMIT, n);
   PickerEntry e;
-  EXPECT_EQ(NextMove(pos, killers, true, 0, mp, e, 0), 0);
+  EXPECT_EQ(NextMove(pos, {&killers, 0, true}, 0, mp, e), 0);
 }
 
 TEST_F(PickerFixture, LateMoveLimitKeepsOnlyChecksBeyondIt) {
@@ -176,7 +177,7 @@ TEST_F(PickerFixture, HistoryHalvedOnlyByTheMainThread) {
     int n = GenerateAllMoves(pos, mp.raw);
     InitPicker(mp, 0, NO_LATE_MOVE_LIMIT, n);
     PickerEntry e;
-    NextMove(pos, killers, main_thread, 2, mp, e, 0);
+    NextMove(pos, {&killers, 0, main_thread}, 2, mp, e);
   };
   supplied_run(false);
   EXPECT_EQ(entry.good.load(), 1000);
