@@ -10,6 +10,7 @@
 #include "eval/pawns.h"
 #include "eval/races.h"
 #include "eval/taper.h"
+#include "platform/hints.h"
 #include "platform/shared_slots.h"
 
 namespace {
