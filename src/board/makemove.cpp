@@ -2,17 +2,22 @@
 #include "board/makemove.h"
 
 #include "board/attacks.h"
-#include "eval/evaluate.h"
 #include "eval/params.h"
-#include "search/tt.h"
+#include "platform/hints.h"
+
+ChildPrefetch child_prefetch = {};
 
 namespace {
+
+inline void PrefetchBucket(uint64_t key) {
+  Prefetch(child_prefetch.tt_buckets + (key & child_prefetch.tt_bucket_mask) * 4);
+}
 
 template <bool PREFETCH>
 inline void PrefetchChild(uint64_t key) {
   if (PREFETCH) {
-    TTPrefetch(key);
-    EvalCachePrefetch(key);
+    PrefetchBucket(key);
+    Prefetch(child_prefetch.eval_cache + (key & child_prefetch.eval_cache_mask));
   }
 }
 
@@ -260,6 +265,6 @@ uint64_t KeyAfterMove(const Position& pos, int from, int to) {
     if (CastlingRook(from, to, rook_from, rook_to))
       k ^= PieceKeys[PieceIndex(ROOK, c)][rook_from] ^ PieceKeys[PieceIndex(ROOK, c)][rook_to];
   }
-  TTPrefetch(k);
+  PrefetchBucket(k);
   return k;
 }

@@ -36,6 +36,17 @@ struct UndoRecord {
   uint8_t promotion;  // set by the caller before MakeMove: 0 queen, 1 rook, 2 bishop, 3 knight
 };
 
+// Where the child's table entries are fetched from as soon as its key is known: the bucket of
+// four slots of the transposition table and the slot of the evaluation cache. The engine memory
+// sets it whenever it places its tables; the move maker knows nothing else of them.
+struct ChildPrefetch {
+  const uint64_t* tt_buckets;
+  uint64_t tt_bucket_mask;
+  const uint64_t* eval_cache;
+  uint64_t eval_cache_mask;
+};
+extern ChildPrefetch child_prefetch;
+
 void MakeMove(Position& pos, int from, int to, UndoRecord& undo);
 // MakeMove without the prefetches of the child's table entries, for callers that never look
 // the child up (perft): on a large table the prefetches cost more than the move itself.

@@ -279,10 +279,11 @@ SplitPoint* CreateSplitPoint(ThreadData& td, MovePicker& picker, const NodeState
   return &sp;
 }
 
-bool TakeSplitMove(ThreadData& td, SplitPoint& sp, int ply, Move counter_move, PickerEntry& out, int& move_index) {
+bool TakeSplitMove(ThreadData& td, SplitPoint& sp, int ply, const NodeOrdering& ordering, PickerEntry& out,
+                   int& move_index) {
   AcquireSpin(sp);
   if (sp.picker && sp.state.alpha.load(std::memory_order_relaxed) < sp.beta &&
-      NextMove(td, ply, *sp.picker, out, counter_move)) {
+      NextMove(td.pos, ordering, ply, *sp.picker, out)) {
     MovePicker& picker = *sp.picker;
     sp.open.store(picker.flags < 2 || picker.next < picker.raw_count ? 1 : 0, std::memory_order_relaxed);
     move_index = static_cast<int>(picker.next) - 1;

@@ -350,7 +350,7 @@ void PrepareSearch(RootContext& root) {
   MainThread.stop.store(0, std::memory_order_relaxed);
   if (static_cast<int32_t>(PopCount(Occupied(pos))) <= tb_max_pieces) {
     TTClear();
-    std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+    PawnHashClear();
   }
 }
 
@@ -624,7 +624,7 @@ int AspirationSearch(int d, int& score, SavedLine& saved, bool& stopped) {
     stopped = StopNow();
     if (Abs(v) >= INFINITE_SCORE && !stopped) {
       TTClear();
-      std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+      PawnHashClear();
     }
     if (v <= alpha) {
       MainThread.pv[0][0] = 0;

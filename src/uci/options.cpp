@@ -9,6 +9,7 @@
 #include "eval/pawns.h"
 #include "platform/console.h"
 #include "search/parallel.h"
+#include "search/search_state.h"
 #include "search/searchthread.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
@@ -116,11 +117,7 @@ void SetDigit(Scanner& s, uint32_t p, const UciOption& option) {
 void ClearHash(Scanner& s, uint32_t p, const UciOption&) {
   s.pos = p;
   StopSearch();
-  TTClear();
-  tt_generation.store(0, std::memory_order_relaxed);
-  std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
-  std::memset(EvalCache, 0, EVAL_CACHE_ENTRIES * sizeof(uint64_t));
-  ClearMoveOrdering();
+  ClearSearchState();
 }
 
 constexpr SearchOptions START{};

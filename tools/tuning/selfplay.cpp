@@ -13,6 +13,7 @@
 #include "search/request.h"
 #include "search/rootsearch.h"
 #include "search/search.h"
+#include "search/search_state.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
 
@@ -78,10 +79,7 @@ SearchResult SearchMove(const Position& pos, const std::vector<uint64_t>& game, 
 }
 
 void ClearGameTables() {
-  ClearMoveOrdering();
-  TTClear();
-  std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
-  tt_generation.store(0, std::memory_order_relaxed);
+  ClearSearchState();
   root_effort = 0.0;
   effort_base = 0;
   last_score = 0;
