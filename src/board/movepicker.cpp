@@ -54,7 +54,7 @@ inline int32_t HistoryScore(const HistoryEntry& entry) {
 }
 
 inline bool IsCaptureLike(const Position& pos, int from, int to) {
-  if (pos.board[to]) return true;
+  if (pos.board[to]) return ColourOf(pos.board[to]) != pos.side - 1;  // an own rook: castling
   if (PieceKind(pos.board[from]) != PAWN) return false;
   return to == pos.ep_square || RankOf(to) == 0 || RankOf(to) == 7;
 }

@@ -6,6 +6,7 @@
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "board/see.h"
 #include "eval/pawns.h"
 #include "eval/root_prepare.h"
@@ -105,7 +106,7 @@ bool StopNow() {
 void WriteImmediateAnswer(Move move, const char* promotion_suffix) {
   if (Quiet()) return;
   char text[16];
-  AppendMoveText(text, move);
+  AppendUciMove(text, MainThread.pos, move);
   text[4] = 0;
   char score[48];
   AppendScore(score, last_score, SCORE_EXACT);
@@ -586,7 +587,7 @@ int TableIteration(const TableStart& table, int d) {
   ResetNodeCount(1);
   if (!Quiet()) {
     char text[8];
-    AppendMoveText(text, table.entry.move);
+    AppendUciMove(text, MainThread.pos, table.entry.move);
     text[4] = 0;
     char score_text[48];
     AppendScore(score_text, table.entry.lower, SCORE_EXACT);

@@ -7,6 +7,7 @@
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "board/movepicker.h"
 #include "board/see.h"
 #include "eval/evaluate.h"
@@ -312,7 +313,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
         uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
         if (elapsed > CURRMOVE_DELAY_MS) {
           char text[5] = {};
-          AppendMoveText(text, move);
+          AppendUciMove(text, pos, move);
           WriteFormatted("info depth %u currmove %s currmovenumber %u\n", static_cast<unsigned>(depth), text,
                          static_cast<unsigned>(move_index + 1));
         }

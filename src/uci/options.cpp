@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "board/notation.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "platform/console.h"
@@ -94,6 +95,13 @@ void SetCheck(Scanner& s, uint32_t p, const UciOption& option) {
   s.pos = WordEnd(s, p);
 }
 
+// UCI_Chess960: the castling notation of move texts in and out, read like the other checks.
+// A running search writes its remaining lines in the new notation.
+void SetChess960(Scanner& s, uint32_t p, const UciOption&) {
+  chess960_notation.store(Matches(s, p + 1, "rue"), std::memory_order_relaxed);
+  s.pos = WordEnd(s, p);
+}
+
 // A spin option read as a go number and clamped; without a number nothing changes.
 void SetNumber(Scanner& s, uint32_t p, const UciOption& option) {
   if (IsDigit(At(s, p))) {
@@ -134,6 +142,7 @@ const UciOption Options[] = {
     {"MultiPV", OptionType::spin, START.multi_pv, 1, 256, &SearchOptions::multi_pv, SetNumber},
     {"Move Overhead", OptionType::spin, START.move_overhead, 0, 5000, &SearchOptions::move_overhead, SetNumber},
     {"Clear Hash", OptionType::button, 0, 0, 0, nullptr, ClearHash},
+    {"UCI_Chess960", OptionType::check, 0, 0, 1, nullptr, SetChess960},
 };
 
 // The text between an option's name and its value.
@@ -187,4 +196,5 @@ void ResetOptions() {
   for (const UciOption& option : Options)
     if (option.field) search_options.*option.field = option.default_value;
   syzygy_path[0] = '\0';
+  chess960_notation.store(false, std::memory_order_relaxed);
 }

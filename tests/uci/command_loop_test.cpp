@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/makemove.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
@@ -41,6 +42,7 @@ const char* const IDENTIFICATION =
     "option name MultiPV type spin default 1 min 1 max 256\n"
     "option name Move Overhead type spin default 10 min 0 max 5000\n"
     "option name Clear Hash type button\n"
+    "option name UCI_Chess960 type check default false\n"
     "uciok\n";
 
 uint64_t KeyOfFen(const char* fen) {
@@ -247,7 +249,7 @@ TEST_F(CommandLoopTest, DShowsBoardFenKeyAndCheckers) {
 
 // --- setoption -------------------------------------------------------------------------------
 
-enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb, overhead, multi_pv };
+enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb, overhead, multi_pv, chess960 };
 
 int64_t Read(Field field) {
   switch (field) {
@@ -258,6 +260,7 @@ int64_t Read(Field field) {
     case Field::use_egtb: return search_options.probe_inside_search;
     case Field::overhead: return search_options.move_overhead;
     case Field::multi_pv: return search_options.multi_pv;
+    case Field::chess960: return chess960_notation.load();
   }
   return -1;
 }
@@ -312,6 +315,10 @@ TEST_F(CommandLoopTest, SetoptionValues) {
       {"setoption name MultiPV value 999", Field::multi_pv, 256},
       {"setoption name MultiPV value", Field::multi_pv, 256},  // no number: unchanged
       {"setoption name MultiPV value 1", Field::multi_pv, 1},
+      {"setoption name UCI_Chess960 value true", Field::chess960, 1},
+      {"setoption name UCI_Chess960 value false", Field::chess960, 0},
+      {"setoption name UCI_Chess960 value True", Field::chess960, 1},
+      {"setoption name UCI_Chess960 value no", Field::chess960, 0},
   };
   for (const Row& row : rows) {
     Run(row.line);
@@ -421,6 +428,64 @@ TEST_F(CommandLoopTest, PositionStartposAndFenWithMoves) {
   Run(std::string("position fen ") + kiwipete + " moves e1g1 a8d8");
   EXPECT_EQ(game_length, 3u);
   EXPECT_EQ(MainThread.pos.key, KeyOfFen("3rk2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R4RK1 w k - 2 2"));
+}
+
+TEST_F(CommandLoopTest, Chess960PositionsAndCastlingInBothNotations) {
+  // Castling written as the king taking its own rook with UCI_Chess960 on; d writes the FEN
+  // with the rights in the form they were read.
+  const char* shredder = "1k5r/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w GAh - 0 1";
+  const char* xfen = "1k5r/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w KQk - 0 1";
+  const char* castled = "5rk1/pppppppp/8/8/8/8/PPPPPPPP/2KR2R1 w - - 2 2";
+  Run("setoption name UCI_Chess960 value true");
+  Run(std::string("position fen ") + shredder + "\nd");
+  EXPECT_NE(Output().find(std::string("Fen: ") + shredder + "\n"), std::string::npos) << Output();
+  Run(std::string("position fen ") + xfen + "\nd");
+  EXPECT_NE(Output().find(std::string("Fen: ") + xfen + "\n"), std::string::npos) << Output();
+  Run(std::string("position fen ") + shredder + " moves g1f1 b8h8\nd");
+  EXPECT_NE(Output().find("Fen: 5rk1/pppppppp/8/8/8/8/PPPPPPPP/RK3R2 w A - 2 2\n"), std::string::npos) << Output();
+  Run(std::string("position fen ") + xfen + " moves b1a1 b8h8");
+  EXPECT_EQ(game_length, 3u);
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen(castled));
+  // Without the option the king's two-square step names castling; the other form is
+  // understood where nothing else bears its name.
+  Run("setoption name UCI_Chess960 value false");
+  Run(std::string("position fen ") + xfen + " moves b1a1 b8g8");
+  EXPECT_EQ(game_length, 3u);
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen(castled));
+  Run(std::string("position fen ") + xfen + " moves b1c1");  // the king's step to c1
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen("1k5r/pppppppp/8/8/8/8/PPPPPPPP/R1K3R1 b k - 1 1"));
+  Run("position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1");
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4"));
+  // perft lists castling in the notation of the option.
+  Run("setoption name UCI_Chess960 value true");
+  Run(std::string("position fen ") + xfen + "\nperft 1");
+  EXPECT_EQ(CountLines("b1a1: 1"), 1) << Output();
+  EXPECT_EQ(CountLines("b1g1: 1"), 1) << Output();
+  EXPECT_EQ(CountLines("b1c1: 1"), 1) << Output();
+}
+
+TEST_F(CommandLoopTest, SearchmovesNameCastlingInEitherNotation) {
+  struct Row {
+    bool chess960;
+    const char* moves;
+    std::vector<std::string> kept;  // as generated
+  } rows[] = {
+      {true, "e1h1 e1a1 e1g1", {"e1g1", "e1c1"}},
+      {false, "e1g1 e1c1 e1h1", {"e1g1", "e1c1"}},
+  };
+  for (const Row& row : rows) {
+    Run(std::string("setoption name UCI_Chess960 value ") + (row.chess960 ? "true" : "false"));
+    Run(std::string("position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1\ngo searchmoves ") + row.moves);
+    StopSearch();
+    std::vector<std::string> kept;
+    const SearchLimits& l = search_request.limits;
+    for (int i = 0; i < l.search_move_count; ++i) {
+      char text[5] = {};
+      AppendMoveText(text, l.search_moves[i]);
+      kept.push_back(text);
+    }
+    EXPECT_EQ(kept, row.kept) << row.moves;
+  }
 }
 
 TEST_F(CommandLoopTest, PromotionLetters) {

@@ -122,16 +122,22 @@ bool IsQuietPosition(Position& pos) {
   PrepareRootEvaluation(pos);
   int eval = StaticEvaluation(pos);
 
+  // The quiescence search runs on a small table of its own (the move maker's prefetches follow it),
+  // so that the game's table is left as it was.
   uint64_t* saved_table = TranspositionTable;
   uint64_t saved_mask = tt_bucket_mask;
+  ChildPrefetch saved_prefetch = child_prefetch;
   std::memset(QuietTable, 0, sizeof QuietTable);
   TranspositionTable = QuietTable;
   tt_bucket_mask = (uint64_t{1} << QUIET_TABLE_LOG2) / 4 - 1;
+  child_prefetch.tt_buckets = TranspositionTable;
+  child_prefetch.tt_bucket_mask = tt_bucket_mask;
   MainThread.pos = pos;
   MainThread.stop.store(0, std::memory_order_relaxed);
   int qs = Quiesce(MainThread, 0, -INFINITE_SCORE, INFINITE_SCORE, PV_NODE);
   TranspositionTable = saved_table;
   tt_bucket_mask = saved_mask;
+  child_prefetch = saved_prefetch;
   return qs == eval;
 }
 
