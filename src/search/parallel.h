@@ -102,6 +102,8 @@ inline void CountRefusal(SplitRefusal why) {
 void InitSplitPoints();
 // Re-creates the helper pool for count = Threads - 1.
 void ResizeHelpers(uint32_t count);
+// Ends every helper thread and joins it (quit); the pool is empty afterwards.
+void EndHelpers();
 // Sets stop = 1 in the record of every started helper.
 void StopHelpers();
 // Sets stop = value in the main record and in every started helper's.

@@ -586,9 +586,11 @@ int TableIteration(const TableStart& table, int d) {
   MainThread.pv[0][1] = 0;
   ResetNodeCount(1);
   if (!Quiet()) {
+    // The table keeps no promotion piece: a promotion from it is a queen's.
     char text[8];
-    AppendUciMove(text, MainThread.pos, table.entry.move);
-    text[4] = 0;
+    int n = AppendUciMove(text, MainThread.pos, table.entry.move);
+    if (PawnToLastRank(MainThread.pos, table.entry.move)) text[n++] = 'q';
+    text[n] = 0;
     char score_text[48];
     AppendScore(score_text, table.entry.lower, SCORE_EXACT);
     WriteFormatted("info depth %u%s time %u nodes %llu pv %s\n", static_cast<unsigned>(d), score_text, 0u, 1ull, text);
