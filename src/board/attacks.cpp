@@ -1,4 +1,4 @@
-// Attack tables: king, knight, pawn and ray sets, square relations, castling masks and keys, and the magic slider blocks.
+// Attack tables: king, knight, pawn and ray sets, square relations, castling keys, and the magic slider blocks.
 #include "board/attacks.h"
 
 #include <cstring>
@@ -15,7 +15,6 @@ uint8_t LineStep[64][64];
 Bitboard Between[64][64];
 Bitboard LineMask[5][64];
 const uint8_t LineIndexOfStep[10] = {0, 1, 0, 0, 0, 0, 0, 2, 3, 4};
-uint32_t CastleMask[64];
 uint64_t CastleKeys[16];
 Bitboard FileMask[8];
 Bitboard RankMask[8];
@@ -131,15 +130,6 @@ const int BISHOP_STEPS[4] = {9, -7, -9, 7};
 }  // namespace
 
 void InitBoardTables() {
-  // Castling rights that survive a move from or to each square.
-  for (uint32_t& m : CastleMask) m = 15;
-  CastleMask[SQ_A1] &= 14;
-  CastleMask[SQ_H1] &= 13;
-  CastleMask[SQ_A8] &= 11;
-  CastleMask[SQ_H8] &= 7;
-  CastleMask[SQ_E1] &= 12;
-  CastleMask[SQ_E8] &= 3;
-
   // Castling keys from the keys of white pawns on a1..d1, squares no pawn can occupy.
   const uint64_t base[4] = {PieceKeys[WHITE_PAWN][SQ_A1], PieceKeys[WHITE_PAWN][SQ_B1],
                             PieceKeys[WHITE_PAWN][SQ_C1], PieceKeys[WHITE_PAWN][SQ_D1]};

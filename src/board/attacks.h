@@ -1,4 +1,4 @@
-// Attack tables: king, knight and pawn attacks, rays, lines between squares, castling masks and
+// Attack tables: king, knight and pawn attacks, rays, lines between squares, castling
 // keys, and the multiply-and-shift slider lookups whose blocks live in AttackPool.
 #pragma once
 #include <cstdint>
@@ -19,7 +19,6 @@ extern Bitboard Between[64][64];
 // [4] its step-9 diagonal; the square itself never included.
 extern Bitboard LineMask[5][64];
 extern const uint8_t LineIndexOfStep[10];
-extern uint32_t CastleMask[64];
 extern uint64_t CastleKeys[16];
 extern Bitboard FileMask[8];
 extern Bitboard RankMask[8];

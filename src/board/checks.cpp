@@ -31,8 +31,10 @@ int AttackedByPieces(const Position& pos, int square, int side) {
 
 bool KingMoveIsSafe(Position& pos, int to) {
   // The same test as AttackedByPieces with the king lifted off its square, so that sliders
-  // see through the square it leaves.
+  // see through the square it leaves. Castling written as the king taking its own rook has had
+  // its whole path tested by the generator.
   const int c = pos.side - 1, e = 1 - c;
+  if (pos.colour_set[c] & SquareBit(to)) return true;
   const Bitboard* ps = pos.piece_set;
   const Bitboard occupied = Occupied(pos) ^ SquareBit(pos.king_square[c]);
   const Bitboard queens = ps[PieceIndex(QUEEN, e)];
@@ -96,10 +98,13 @@ int GivesCheck(const Position& pos, int from, int to) {
       if (LineStep[king][to] && !(Between[king][to] & occupied)) return 1;
       break;
     case KING:
-      if (FileOf(from) == 4 && SquareDistance[from][to] > 1) {
-        // Castling: only the rook on its new square can check.
-        const int rook_to = to == SQ_G1 ? SQ_F1 : to == SQ_C1 ? SQ_D1 : to == SQ_C8 ? SQ_D8 : SQ_F8;
-        return (RookAttacks(rook_to, (occupied | SquareBit(to)) & ~SquareBit(from)) & SquareBit(king)) != 0;
+      if (IsCastling(pos, from, to)) {
+        // Castling: only the rook on its new square can check. No other line opens: beyond the
+        // squares king and rook leave lie the board's edge or the castled pieces.
+        const CastlingSquares cs = CastlingSquaresOf(pos, from, to);
+        const Bitboard after = (occupied ^ SquareBit(from) ^ SquareBit(cs.rook_from)) | SquareBit(cs.king_to) |
+                               SquareBit(cs.rook_to);
+        return (RookAttacks(cs.rook_to, after) & SquareBit(king)) != 0;
       }
       break;
   }

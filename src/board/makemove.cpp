@@ -2,36 +2,112 @@
 #include "board/makemove.h"
 
 #include "board/attacks.h"
-#include "eval/evaluate.h"
 #include "eval/params.h"
-#include "search/tt.h"
+#include "platform/hints.h"
+
+ChildPrefetch child_prefetch = {};
 
 namespace {
+
+inline void PrefetchBucket(uint64_t key) {
+  Prefetch(child_prefetch.tt_buckets + (key & child_prefetch.tt_bucket_mask) * 4);
+}
 
 template <bool PREFETCH>
 inline void PrefetchChild(uint64_t key) {
   if (PREFETCH) {
-    TTPrefetch(key);
-    EvalCachePrefetch(key);
+    PrefetchBucket(key);
+    Prefetch(child_prefetch.eval_cache + (key & child_prefetch.eval_cache_mask));
   }
 }
 
-// Corner and castled square of the rook for a castling king move, or false if the king
-// move is not castling.
-inline bool CastlingRook(int from, int to, int& rook_from, int& rook_to) {
-  if (from == SQ_E1) {
-    if (to == SQ_G1) { rook_from = SQ_H1; rook_to = SQ_F1; return true; }
-    if (to == SQ_C1) { rook_from = SQ_A1; rook_to = SQ_D1; return true; }
-  } else if (from == SQ_E8) {
-    if (to == SQ_G8) { rook_from = SQ_H8; rook_to = SQ_F8; return true; }
-    if (to == SQ_C8) { rook_from = SQ_A8; rook_to = SQ_D8; return true; }
-  }
-  return false;
+// The keys of king and rook on their squares before and after castling.
+inline uint64_t CastlingPieceKeys(int c, int from, const CastlingSquares& cs) {
+  const int king = PieceIndex(KING, c), rook = PieceIndex(ROOK, c);
+  return PieceKeys[king][from] ^ PieceKeys[king][cs.king_to] ^ PieceKeys[rook][cs.rook_from] ^
+         PieceKeys[rook][cs.rook_to];
 }
 
-// Squares whose moves can change castling rights: a1, e1, h1, a8, e8, h8.
-constexpr Bitboard CASTLING_SQUARES = (1ULL << SQ_A1) | (1ULL << SQ_E1) | (1ULL << SQ_H1) | (1ULL << SQ_A8) |
-                                      (1ULL << SQ_E8) | (1ULL << SQ_H8);
+// The castling rights whose rook starts on square s.
+inline int32_t RightsOfRookSquare(const Position& pos, int s) {
+  return (pos.castle_rook[0] == s) | (pos.castle_rook[1] == s) << 1 | (pos.castle_rook[2] == s) << 2 |
+         (pos.castle_rook[3] == s) << 3;
+}
+
+inline void SetCastling(Position& pos, int32_t castling) {
+  pos.key ^= CastleKeys[pos.castling] ^ CastleKeys[castling];
+  pos.castling = castling;
+}
+
+// Everything UnmakeMove restores from the record.
+inline void SaveState(const Position& pos, int from, int to, UndoRecord& undo) {
+  undo.key = pos.key;
+  undo.pawn_key = pos.pawn_key;
+  undo.castling = pos.castling;
+  undo.psq_mg = pos.psq_mg;
+  undo.psq_eg = pos.psq_eg;
+  undo.king_square[0] = pos.king_square[0];
+  undo.king_square[1] = pos.king_square[1];
+  undo.side = pos.side;
+  undo.ep_square = pos.ep_square;
+  undo.fifty = pos.fifty;
+  undo.null_move_flag = pos.null_move_flag;
+  undo.material_index = pos.material_index;
+  undo.phase = pos.phase;
+  undo.flags = 0;
+  undo.captured = 0;
+  undo.from = static_cast<uint8_t>(from);
+  undo.to = static_cast<uint8_t>(to);
+}
+
+// The other side moves next; the sums, changed by (dmg, deg) from White's view by the mover of
+// colour c, take its view.
+inline void PassTheMove(Position& pos, int c, int dmg, int deg) {
+  pos.side = static_cast<uint8_t>(3 - pos.side);
+  if (c) {
+    dmg = -dmg;
+    deg = -deg;
+  }
+  pos.psq_mg = static_cast<int16_t>(-(pos.psq_mg + dmg));
+  pos.psq_eg = static_cast<int16_t>(-(pos.psq_eg + deg));
+}
+
+// Castling moves two pieces whose squares may overlap (a king on d1 hands its square to the
+// rook), so both leave the board before either lands.
+inline void PlaceCastlingPieces(Position& pos, int c, int king_from, int king_to, int rook_from, int rook_to) {
+  const Bitboard king_move = SquareBit(king_from) ^ SquareBit(king_to);
+  const Bitboard rook_move = SquareBit(rook_from) ^ SquareBit(rook_to);
+  pos.piece_set[PieceIndex(KING, c)] ^= king_move;
+  pos.piece_set[PieceIndex(ROOK, c)] ^= rook_move;
+  pos.colour_set[c] ^= king_move ^ rook_move;
+  pos.board[king_from] = 0;
+  pos.board[rook_from] = 0;
+  pos.board[king_to] = PieceCode(KING, c);
+  pos.board[rook_to] = PieceCode(ROOK, c);
+  pos.king_square[c] = static_cast<uint8_t>(king_to);
+}
+
+template <bool PREFETCH>
+void MakeCastling(Position& pos, int from, int to, UndoRecord& undo) {
+  const int c = pos.side - 1;
+  const CastlingSquares cs = CastlingSquaresOf(pos, from, to);
+  pos.key ^= SideKey ^ CastlingPieceKeys(c, from, cs);
+  if (pos.ep_square != NO_SQUARE) {
+    pos.key ^= EnPassantKey(FileOf(pos.ep_square));
+    pos.ep_square = NO_SQUARE;
+  }
+  SetCastling(pos, pos.castling & ~(c ? BLACK_RIGHTS : WHITE_RIGHTS));
+  PrefetchChild<PREFETCH>(pos.key);
+  undo.flags = UNDO_CASTLING;
+  ++pos.fifty;
+  PlaceCastlingPieces(pos, c, from, cs.king_to, cs.rook_from, cs.rook_to);
+  const int king = PieceIndex(KING, c), rook = PieceIndex(ROOK, c);
+  const int dmg = PieceSquareTable[king][cs.king_to].mg - PieceSquareTable[king][from].mg +
+                  PieceSquareTable[rook][cs.rook_to].mg - PieceSquareTable[rook][cs.rook_from].mg;
+  const int deg = PieceSquareTable[king][cs.king_to].eg - PieceSquareTable[king][from].eg +
+                  PieceSquareTable[rook][cs.rook_to].eg - PieceSquareTable[rook][cs.rook_from].eg;
+  PassTheMove(pos, c, dmg, deg);
+}
 
 // After a double push to `to`, is there an enemy pawn beside it that could take en passant?
 inline bool EnemyPawnBeside(const Position& pos, int to, uint8_t enemy_pawn) {
@@ -46,14 +122,12 @@ void MakeMoveWith(Position& pos, int from, int to, UndoRecord& undo) {
   const int m = PieceIndexOf(mover);
   const uint8_t x = pos.board[to];
 
-  // Save the key and the byte fields; d moves the mover's key from `from` to `to`.
-  undo.key = pos.key;
-  undo.king_square[0] = pos.king_square[0];
-  undo.king_square[1] = pos.king_square[1];
-  undo.side = pos.side;
-  undo.ep_square = pos.ep_square;
-  undo.fifty = pos.fifty;
-  undo.null_move_flag = pos.null_move_flag;
+  SaveState(pos, from, to, undo);
+  if (PieceKind(mover) == KING && IsCastling(pos, from, to)) {
+    MakeCastling<PREFETCH>(pos, from, to, undo);
+    return;
+  }
+  // d moves the mover's key from `from` to `to`.
   uint64_t d = PieceKeys[m][from] ^ PieceKeys[m][to];
 
   // An en-passant square lives for one ply only.
@@ -62,8 +136,8 @@ void MakeMoveWith(Position& pos, int from, int to, UndoRecord& undo) {
     pos.ep_square = NO_SQUARE;
   }
 
-  // A move to an empty square already knows the child's key (up to en passant, castling and
-  // promotion changes): start fetching its table entries.
+  // A move to an empty square already knows the child's key (up to en passant, castling-right
+  // and promotion changes): start fetching its table entries.
   if (!x) {
     pos.key ^= SideKey ^ d;
     PrefetchChild<PREFETCH>(pos.key);
@@ -71,17 +145,6 @@ void MakeMoveWith(Position& pos, int from, int to, UndoRecord& undo) {
 
   int dmg = PieceSquareTable[m][to].mg - PieceSquareTable[m][from].mg;
   int deg = PieceSquareTable[m][to].eg - PieceSquareTable[m][from].eg;
-
-  undo.pawn_key = pos.pawn_key;
-  undo.castling = pos.castling;
-  undo.psq_mg = pos.psq_mg;
-  undo.psq_eg = pos.psq_eg;
-  undo.material_index = pos.material_index;
-  undo.phase = pos.phase;
-  undo.flags = 0;
-  undo.captured = 0;
-  undo.from = static_cast<uint8_t>(from);
-  undo.to = static_cast<uint8_t>(to);
 
   if (x) {
     // Capture on the to-square.
@@ -133,10 +196,11 @@ void MakeMoveWith(Position& pos, int from, int to, UndoRecord& undo) {
   pos.colour_set[c] ^= SquareBit(from) | SquareBit(to);
   pos.piece_set[m] ^= SquareBit(from) | SquareBit(to);
 
-  if (pos.castling && ((SquareBit(from) | SquareBit(to)) & CASTLING_SQUARES)) {
-    pos.key ^= CastleKeys[pos.castling];
-    pos.castling &= static_cast<int32_t>(CastleMask[to] & CastleMask[from]);
-    pos.key ^= CastleKeys[pos.castling];
+  // Rights end when the king moves and when a rook leaves or is taken on its start square.
+  if (pos.castling) {
+    int32_t lost = RightsOfRookSquare(pos, from) | RightsOfRookSquare(pos, to);
+    if (PieceKind(mover) == KING) lost |= c ? BLACK_RIGHTS : WHITE_RIGHTS;
+    if (pos.castling & lost) SetCastling(pos, pos.castling & ~lost);
   }
 
   pos.board[to] = mover;
@@ -144,18 +208,6 @@ void MakeMoveWith(Position& pos, int from, int to, UndoRecord& undo) {
 
   if (PieceKind(mover) == KING) {
     pos.king_square[c] = static_cast<uint8_t>(to);
-    int rook_from = 0, rook_to = 0;
-    if (CastlingRook(from, to, rook_from, rook_to)) {
-      const int r = PieceIndex(ROOK, c);
-      pos.key ^= PieceKeys[r][rook_from] ^ PieceKeys[r][rook_to];
-      pos.board[rook_to] = pos.board[rook_from];
-      pos.board[rook_from] = 0;
-      pos.colour_set[c] ^= SquareBit(rook_from) | SquareBit(rook_to);
-      pos.piece_set[r] ^= SquareBit(rook_from) | SquareBit(rook_to);
-      dmg += PieceSquareTable[r][rook_to].mg - PieceSquareTable[r][rook_from].mg;
-      deg += PieceSquareTable[r][rook_to].eg - PieceSquareTable[r][rook_from].eg;
-      undo.flags = UNDO_CASTLING;
-    }
   } else if (PieceKind(mover) == PAWN && (RankOf(to) == 7 || RankOf(to) == 0)) {
     // Promotion. The pawn's key and piece-square entries on its last rank are the queen's,
     // so only the other pieces need a correction.
@@ -178,14 +230,7 @@ void MakeMoveWith(Position& pos, int from, int to, UndoRecord& undo) {
     }
   }
 
-  // The sums always take the side to move's view.
-  pos.side = static_cast<uint8_t>(3 - pos.side);
-  if (c) {
-    dmg = -dmg;
-    deg = -deg;
-  }
-  pos.psq_mg = static_cast<int16_t>(-(pos.psq_mg + dmg));
-  pos.psq_eg = static_cast<int16_t>(-(pos.psq_eg + deg));
+  PassTheMove(pos, c, dmg, deg);
 }
 
 }  // namespace
@@ -213,6 +258,11 @@ void UnmakeMove(Position& pos, const UndoRecord& undo) {
 
   const int c = pos.side - 1;
   const int from = undo.from, to = undo.to;
+  if (undo.flags & UNDO_CASTLING) {
+    const CastlingSquares cs = CastlingSquaresOf(pos, from, to);
+    PlaceCastlingPieces(pos, c, cs.king_to, from, cs.rook_to, cs.rook_from);
+    return;
+  }
   if (undo.flags & UNDO_PROMOTION) {
     pos.board[to] = PieceCode(PAWN, c);
     pos.piece_set[PieceIndex(QUEEN - (undo.promotion & 3), c)] ^= SquareBit(to);
@@ -230,13 +280,6 @@ void UnmakeMove(Position& pos, const UndoRecord& undo) {
     pos.board[s] = undo.captured;
     pos.colour_set[1 - c] ^= SquareBit(s);
     pos.piece_set[PieceIndexOf(undo.captured)] ^= SquareBit(s);
-  } else if (undo.flags & UNDO_CASTLING) {
-    int rook_from = 0, rook_to = 0;
-    CastlingRook(from, to, rook_from, rook_to);
-    pos.board[rook_from] = pos.board[rook_to];
-    pos.board[rook_to] = 0;
-    pos.colour_set[c] ^= SquareBit(rook_from) | SquareBit(rook_to);
-    pos.piece_set[PieceIndex(ROOK, c)] ^= SquareBit(rook_from) | SquareBit(rook_to);
   }
 }
 
@@ -246,20 +289,20 @@ uint64_t KeyAfterMove(const Position& pos, int from, int to) {
   const int m = PieceIndexOf(mover);
   const int c = pos.side - 1;
   uint64_t k = pos.key ^ SideKey;
-  if (x) k ^= PieceKeys[PieceIndexOf(x)][to];
-  k ^= PieceKeys[m][to] ^ PieceKeys[m][from];
   if (pos.ep_square != NO_SQUARE) k ^= EnPassantKey(FileOf(pos.ep_square));
+  if (PieceKind(mover) == KING && IsCastling(pos, from, to)) {
+    k ^= CastlingPieceKeys(c, from, CastlingSquaresOf(pos, from, to));
+  } else {
+    if (x) k ^= PieceKeys[PieceIndexOf(x)][to];
+    k ^= PieceKeys[m][to] ^ PieceKeys[m][from];
+  }
   if (PieceKind(mover) == PAWN) {
     if (LineStep[from][to] > 1 && !x) {
       k ^= PieceKeys[PieceIndex(PAWN, 1 - c)][to > from ? from + 8 : from - 8];
     } else if (SquareDistance[from][to] > 1 && EnemyPawnBeside(pos, to, PieceCode(PAWN, 1 - c))) {
       k ^= EnPassantKey(FileOf((from + to) / 2));
     }
-  } else if (PieceKind(mover) == KING) {
-    int rook_from = 0, rook_to = 0;
-    if (CastlingRook(from, to, rook_from, rook_to))
-      k ^= PieceKeys[PieceIndex(ROOK, c)][rook_from] ^ PieceKeys[PieceIndex(ROOK, c)][rook_to];
   }
-  TTPrefetch(k);
+  PrefetchBucket(k);
   return k;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "board/attacks.h"
 #include "board/position.h"
 #include "board/types.h"
 
@@ -35,6 +36,41 @@ struct UndoRecord {
   int32_t phase;
   uint8_t promotion;  // set by the caller before MakeMove: 0 queen, 1 rook, 2 bishop, 3 knight
 };
+
+// Where the child's table entries are fetched from as soon as its key is known: the bucket of
+// four slots of the transposition table and the slot of the evaluation cache. The engine memory
+// sets it whenever it places its tables; the move maker knows nothing else of them.
+struct ChildPrefetch {
+  const uint64_t* tt_buckets;
+  uint64_t tt_bucket_mask;
+  const uint64_t* eval_cache;
+  uint64_t eval_cache_mask;
+};
+extern ChildPrefetch child_prefetch;
+
+// Castling is a king move written in one of two ways: as the king's two-square step (e1g1)
+// when king and rook start on their usual squares (e1 and h1, ...), and as the king taking its
+// own rook (b1a1) for every other start. The two never meet: a king steps two squares only when
+// castling, and takes an own piece never otherwise.
+inline bool IsCastling(const Position& pos, int from, int to) {
+  const uint8_t king = pos.board[from], target = pos.board[to];
+  return PieceKind(king) == KING &&
+         (SquareDistance[from][to] > 1 || (target && ColourOf(target) == ColourOf(king)));
+}
+
+// Where king and rook go: the king to the c-file and the rook to the d-file on the a-side,
+// the king to the g-file and the rook to the f-file on the h-side.
+struct CastlingSquares {
+  int king_to, rook_from, rook_to;
+};
+// The squares of castling from -> to; to lies on the side of the king's start that the rook
+// comes from, whichever way the move is written.
+inline CastlingSquares CastlingSquaresOf(const Position& pos, int from, int to) {
+  const bool a_side = to < from;
+  const int rank = RankOf(from);
+  return {SquareAt(a_side ? 2 : 6, rank), pos.castle_rook[CastleRightIndex(rank ? 1 : 0, a_side)],
+          SquareAt(a_side ? 3 : 5, rank)};
+}
 
 void MakeMove(Position& pos, int from, int to, UndoRecord& undo);
 // MakeMove without the prefetches of the child's table entries, for callers that never look

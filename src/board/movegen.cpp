@@ -1,6 +1,8 @@
 // Move generators: legal captures with the pin scan, legal quiet moves with castling, check evasions, quiescence captures.
 #include "board/movegen.h"
 
+#include <initializer_list>
+
 #include "board/attacks.h"
 #include "board/makemove.h"
 
@@ -248,23 +250,34 @@ int GenerateKingQuiets(Position& pos, Move* list, int side, int king_square) {
   const Bitboard occupied = pos.colour_set[0] | pos.colour_set[1];
   list = EmitFrom(list, king_square, KingTargets(pos, us, king_square) & ~occupied);
 
-  if (pos.castling) {
+  // Castling, a-side first: the squares that king and rook pass or land on are empty apart
+  // from those two pieces, and no square of the king's path (start to landing square, both
+  // included) is attacked or next to the enemy king. The rook is lifted during the test: on its
+  // start square it may shield the king's landing square from a rook or queen behind it.
+  const int32_t rights = pos.castling & (us ? BLACK_RIGHTS : WHITE_RIGHTS);
+  if (rights) {
     const int enemy_king = pos.king_square[1 - us];
-    // Castling needs the squares between king and rook empty, the king's start, pass and
-    // landing squares unattacked and not next to the enemy king.
-    auto safe = [&](int a, int b, int c) {
-      return !AttackerOf(pos, a, side) && !AttackerOf(pos, b, side) && !AttackerOf(pos, c, side) &&
-             SquareDistance[enemy_king][a] > 1 && SquareDistance[enemy_king][b] > 1 &&
-             SquareDistance[enemy_king][c] > 1;
-    };
-    const int queen_side = us == 0 ? 1 : 4, king_side = us == 0 ? 2 : 8;
-    const int rank = us == 0 ? 0 : 7;
-    const int b = SquareAt(1, rank), c = SquareAt(2, rank), d = SquareAt(3, rank), e = SquareAt(4, rank);
-    const int f = SquareAt(5, rank), g = SquareAt(6, rank);
-    if ((pos.castling & queen_side) && !(occupied & (SquareBit(b) | SquareBit(c) | SquareBit(d))) && safe(c, d, e))
-      *list++ = ToMove(e, c);
-    if ((pos.castling & king_side) && !(occupied & (SquareBit(f) | SquareBit(g))) && safe(e, f, g))
-      *list++ = ToMove(e, g);
+    const int rank = RankOf(king_square);
+    for (const bool a_side : {true, false}) {
+      const int right = CastleRightIndex(us, a_side);
+      if (!(rights & (1 << right))) continue;
+      const int rook = pos.castle_rook[right];
+      const int king_to = SquareAt(a_side ? 2 : 6, rank), rook_to = SquareAt(a_side ? 3 : 5, rank);
+      const Bitboard movers = SquareBit(king_square) | SquareBit(rook);
+      const Bitboard path = Between[king_square][king_to] | SquareBit(king_to);
+      if (occupied & (path | Between[rook][rook_to] | SquareBit(rook_to)) & ~movers) continue;
+      bool safe = true;
+      pos.colour_set[us] ^= SquareBit(rook);
+      for (Bitboard b = path | SquareBit(king_square); b && safe;) {
+        const int s = PopLowest(b);
+        safe = !AttackerOf(pos, s, side) && SquareDistance[enemy_king][s] > 1;
+      }
+      pos.colour_set[us] ^= SquareBit(rook);
+      if (!safe) continue;
+      // The king's two-square step from the e-file with a corner rook, else king takes rook.
+      const bool usual = FileOf(king_square) == 4 && FileOf(rook) == (a_side ? 0 : 7);
+      *list++ = ToMove(king_square, usual ? king_to : rook);
+    }
   }
   return static_cast<int>(list - start);
 }

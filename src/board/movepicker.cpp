@@ -5,8 +5,8 @@
 
 #include "board/attacks.h"
 #include "board/makemove.h"
+#include "board/move_order.h"
 #include "board/movegen.h"
-#include "search/threaddata.h"
 
 namespace {
 
@@ -38,19 +38,14 @@ inline int HandOut(MovePicker& mp, PickerEntry& out) {
 }
 
 // Counter move and killers of this ply and of two plies up; 0 when the move is none of them.
-inline int32_t QuietSlotScore(const ThreadData& td, int ply, Move move, Move counter_move) {
+inline int32_t QuietSlotScore(const KillerTable& killers, int ply, Move move, Move counter_move) {
   int p = ply >= 2 ? ply - 2 : ply;
   if (move == counter_move) return 95;
-  if (move == td.killers[ply][0]) return 90;
-  if (move == td.killers[ply][1]) return 80;
-  if (move == td.killers[p][0]) return 70;
-  if (move == td.killers[p][1]) return 60;
+  if (move == killers[ply][0]) return 90;
+  if (move == killers[ply][1]) return 80;
+  if (move == killers[p][0]) return 70;
+  if (move == killers[p][1]) return 60;
   return 0;
-}
-
-inline HistoryEntry& HistoryOf(const Position& pos, Move move) {
-  int from = MoveFrom(move);
-  return History[pos.side - 1][PieceKind(pos.board[from]) - 1][MoveTo(move)];
 }
 
 inline int32_t HistoryScore(const HistoryEntry& entry) {
@@ -58,17 +53,8 @@ inline int32_t HistoryScore(const HistoryEntry& entry) {
                               1000000000u);
 }
 
-void HalveHistory() {
-  for (auto& colour : History)
-    for (auto& kind : colour)
-      for (auto& entry : kind) {
-        entry.good.store(entry.good.load(std::memory_order_relaxed) >> 1, std::memory_order_relaxed);
-        entry.tries.store(entry.tries.load(std::memory_order_relaxed) >> 1, std::memory_order_relaxed);
-      }
-}
-
 inline bool IsCaptureLike(const Position& pos, int from, int to) {
-  if (pos.board[to]) return true;
+  if (pos.board[to]) return ColourOf(pos.board[to]) != pos.side - 1;  // an own rook: castling
   if (PieceKind(pos.board[from]) != PAWN) return false;
   return to == pos.ep_square || RankOf(to) == 0 || RankOf(to) == 7;
 }
@@ -131,8 +117,9 @@ void InitPicker(MovePicker& mp, Move hash_move, uint32_t late_move_limit, int su
   }
 }
 
-int NextMove(ThreadData& td, int ply, MovePicker& mp, PickerEntry& out, Move counter_move) {
-  Position& pos = td.pos;
+int NextMove(Position& pos, const NodeOrdering& ordering, int ply, MovePicker& mp, PickerEntry& out) {
+  const KillerTable& killers = *ordering.killers;
+  const Move counter_move = ordering.counter_move;
   if (mp.flags > 1 && mp.next >= mp.raw_count) return 0;
 
   // Hash move: handed out before anything is generated.
@@ -163,18 +150,18 @@ int NextMove(ThreadData& td, int ply, MovePicker& mp, PickerEntry& out, Move cou
       if (IsCaptureLike(pos, from, to)) {
         score = CaptureScore(pos.board, from, to);
       } else {
-        score = QuietSlotScore(td, ply, move, counter_move);
+        score = QuietSlotScore(killers, ply, move, counter_move);
         if (score == 0) {
           HistoryEntry& entry = HistoryOf(pos, move);
           score = HistoryScore(entry);
-          if (td.thread_index == 0 && entry.tries.load(std::memory_order_relaxed) > TRIES_RESCALE_LIMIT)
+          if (ordering.rescales_history && entry.tries.load(std::memory_order_relaxed) > TRIES_RESCALE_LIMIT)
             rescale = true;
         }
       }
       mp.raw_score[i] = score;
       Insert(mp, score, move);
     }
-    if (rescale) HalveHistory();
+    if (rescale) ShiftHistory(1);
     mp.stage = STAGE_ALL_SORTED;
   }
 
@@ -207,7 +194,7 @@ int NextMove(ThreadData& td, int ply, MovePicker& mp, PickerEntry& out, Move cou
         mp.raw_score[i] = HASH_MOVE_SCORE;
         continue;
       }
-      int32_t score = QuietSlotScore(td, ply, move, counter_move);
+      int32_t score = QuietSlotScore(killers, ply, move, counter_move);
       if (score) {
         mp.raw_score[i] = score;
         Insert(mp, score, move);

@@ -2,9 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "board/move_order.h"
+#include "board/position.h"
 #include "board/types.h"
-
-struct ThreadData;
 
 struct PickerEntry {
   int32_t score;
@@ -49,8 +49,9 @@ struct MovePicker {
 // node into raw.
 void InitPicker(MovePicker& mp, Move hash_move, uint32_t late_move_limit, int supplied_count);
 
-// Hands out the next move with its ordering score; 0 when none is left.
-int NextMove(ThreadData& td, int ply, MovePicker& mp, PickerEntry& out, Move counter_move);
+// Hands out the next move of pos at ply with its ordering score; 0 when none is left. Quiet
+// moves are ordered by the node's counter move, the thread's killers and the shared history.
+int NextMove(Position& pos, const NodeOrdering& ordering, int ply, MovePicker& mp, PickerEntry& out);
 
 // Score of a capture, promotion or en-passant move: most valuable victim first.
 int32_t CaptureScore(const uint8_t* board, int from, int to);

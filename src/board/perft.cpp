@@ -3,6 +3,7 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "platform/console.h"
 
 namespace {
@@ -55,7 +56,7 @@ void PrintPerft(Position& pos, int depth) {
         UnmakeMove(pos, undo);
         total += count;
         char text[8] = {};
-        AppendMoveText(text, list[i]);
+        AppendUciMove(text, pos, list[i]);
         if (choices == 4) text[4] = "qrbn"[selector];
         WriteFormatted("%s: %llu\n", text, static_cast<unsigned long long>(count));
       }

@@ -2,6 +2,7 @@
 #include "board/position.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "board/attacks.h"
 #include "eval/params.h"
@@ -104,15 +105,56 @@ void ComputeDerivedFields(Position& pos) {
   pos.material_index = ComputeMaterialIndex(pos);
 }
 
-// Keeps only the castling rights whose king and rook stand on their home squares.
-int PlausibleCastling(const Position& pos, int castling) {
-  const uint8_t wk = PieceCode(KING, 0), wr = PieceCode(ROOK, 0);
-  const uint8_t bk = PieceCode(KING, 1), br = PieceCode(ROOK, 1);
-  if (pos.board[SQ_E1] != wk || pos.board[SQ_A1] != wr) castling &= ~1;
-  if (pos.board[SQ_E1] != wk || pos.board[SQ_H1] != wr) castling &= ~2;
-  if (pos.board[SQ_E8] != bk || pos.board[SQ_A8] != br) castling &= ~4;
-  if (pos.board[SQ_E8] != bk || pos.board[SQ_H8] != br) castling &= ~8;
-  return castling;
+// File of the king of colour on its first rank, or -1 when it stands elsewhere.
+int HomeRankKingFile(const Position& pos, int colour) {
+  const int rank = colour ? 7 : 0;
+  for (int f = 0; f < 8; ++f)
+    if (pos.board[SquareAt(f, rank)] == PieceCode(KING, colour)) return f;
+  return -1;
+}
+
+// File of the outermost rook of colour on the a-side or h-side of its king on the first rank,
+// or -1 if there is none.
+int OutermostRookFile(const Position& pos, int colour, bool a_side, int king_file) {
+  const int rank = colour ? 7 : 0;
+  const int step = a_side ? 1 : -1;
+  for (int f = a_side ? 0 : 7; f != king_file; f += step)
+    if (pos.board[SquareAt(f, rank)] == PieceCode(ROOK, colour)) return f;
+  return -1;
+}
+
+// Sets the castling rights from the castling field text[0..length): K, Q, k and q name the
+// outermost rook on that side of the king, a file letter (upper case for White) the rook on
+// that file. A right without its king on the first rank or without its rook is dropped, and
+// other characters are ignored.
+void ReadCastlingRights(Position& p, const char* text, size_t length) {
+  p.castling = 0;
+  p.castle_file_letters = 0;
+  for (uint8_t& square : p.castle_rook) square = NO_SQUARE;
+  for (size_t i = 0; i < length; ++i) {
+    const char ch = text[i];
+    const int colour = ch >= 'a' && ch <= 'z' ? 1 : 0;
+    const char upper = colour ? static_cast<char>(ch - ('a' - 'A')) : ch;
+    const int king_file = HomeRankKingFile(p, colour);
+    if (king_file < 0) continue;
+    const int rank = colour ? 7 : 0;
+    int rook_file = -1;
+    bool file_letter = false;
+    if (upper == 'K' || upper == 'Q') {
+      rook_file = OutermostRookFile(p, colour, upper == 'Q', king_file);
+    } else if (upper >= 'A' && upper <= 'H') {
+      file_letter = true;
+      if (p.board[SquareAt(upper - 'A', rank)] == PieceCode(ROOK, colour)) rook_file = upper - 'A';
+    }
+    if (rook_file < 0) continue;
+    const int right = CastleRightIndex(colour, rook_file < king_file);
+    p.castling |= 1 << right;
+    p.castle_rook[right] = static_cast<uint8_t>(SquareAt(rook_file, rank));
+    if (file_letter)
+      p.castle_file_letters |= static_cast<uint8_t>(1 << right);
+    else
+      p.castle_file_letters &= static_cast<uint8_t>(~(1 << right));
+  }
 }
 
 // The en-passant square if the opponent's last move can have been a double push over it, else 64.
@@ -170,19 +212,18 @@ bool SetPosition(Position& pos, const char* text) {
   ++c;
 
   // The remaining fields sit at fixed offsets; each step first makes sure the text goes on.
-  int castling = 0;
+  // The castling field is read once the placement is checked: its letters name rooks.
+  const char* castling_field = c;
+  size_t castling_length = 0;
   int ep_square = NO_SQUARE;
   if (*c) {
     ++c;
     if (*c == '-') {
       c += c[1] ? 2 : 1;
     } else {
-      for (; *c && *c != ' '; ++c) {
-        if (*c == 'Q') castling |= 1;
-        if (*c == 'K') castling |= 2;
-        if (*c == 'q') castling |= 4;
-        if (*c == 'k') castling |= 8;
-      }
+      castling_field = c;
+      for (; *c && *c != ' '; ++c) {}
+      castling_length = static_cast<size_t>(c - castling_field);
       if (*c) ++c;
     }
   }
@@ -220,7 +261,7 @@ bool SetPosition(Position& pos, const char* text) {
   const int them = 2 - p.side;  // colour index of the side not to move
   if (AttackedOnBoard(p, LowestSquare(p.piece_set[PieceIndex(KING, them)]), 1 - them)) return false;
 
-  p.castling = PlausibleCastling(p, castling);
+  ReadCastlingRights(p, castling_field, castling_length);
   p.ep_square = static_cast<uint8_t>(PlausibleEnPassant(p, ep_square));
   p.fifty = fifty;
   ComputeDerivedFields(p);
@@ -291,6 +332,11 @@ bool FlipPosition(const Position& in, Position& out) {
     if (uint8_t code = in.board[s]) p.board[s ^ 7] = PieceCode(PieceKind(code), 1 - ColourOf(code));
   p.side = static_cast<uint8_t>(3 - in.side);
   p.castling = ((in.castling & 3) << 2) | ((in.castling >> 2) & 3);
+  for (int right = 0; right < 4; ++right) {
+    const int rook = in.castle_rook[right ^ 2];  // the same wing of the other colour
+    p.castle_rook[right] = static_cast<uint8_t>(rook == NO_SQUARE ? NO_SQUARE : rook ^ 7);
+  }
+  p.castle_file_letters = static_cast<uint8_t>(((in.castle_file_letters & 3) << 2) | ((in.castle_file_letters >> 2) & 3));
   p.ep_square = in.ep_square == NO_SQUARE ? NO_SQUARE : static_cast<uint8_t>(in.ep_square ^ 7);
   p.fifty = in.fifty;
   p.null_move_flag = in.null_move_flag;
@@ -321,10 +367,17 @@ void PositionToFen(const Position& pos, char* out, size_t cap) {
   fen[n++] = pos.side == BLACK ? 'b' : 'w';
   fen[n++] = ' ';
   if (!(pos.castling & 15)) fen[n++] = '-';
-  if (pos.castling & 2) fen[n++] = 'K';
-  if (pos.castling & 1) fen[n++] = 'Q';
-  if (pos.castling & 8) fen[n++] = 'k';
-  if (pos.castling & 4) fen[n++] = 'q';
+  // White's h-side, White's a-side, then Black's: "KQkq" or "HAha".
+  for (const int right : {1, 0, 3, 2}) {
+    if (!(pos.castling & (1 << right))) continue;
+    const int colour = right >> 1, rook_file = FileOf(pos.castle_rook[right]);
+    const bool a_side = (right & 1) == 0;
+    const bool outermost = OutermostRookFile(pos, colour, a_side, FileOf(pos.king_square[colour])) == rook_file;
+    char letter = !(pos.castle_file_letters & (1 << right)) && outermost ? (a_side ? 'Q' : 'K')
+                                                                         : static_cast<char>('A' + rook_file);
+    if (colour) letter = static_cast<char>(letter + ('a' - 'A'));
+    fen[n++] = letter;
+  }
   fen[n++] = ' ';
   if (pos.ep_square < 64) {
     fen[n++] = static_cast<char>('a' + FileOf(pos.ep_square));

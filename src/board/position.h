@@ -23,7 +23,16 @@ struct Position {
   uint8_t null_move_flag;   // set by the search while a null move is searched
   int32_t material_index;   // mixed-radix index of the piece counts
   int32_t phase;            // 10 per queen, 5 per rook, 3 per minor piece, both colours
+  // Castling geometry, fixed for the game by the FEN: the start square of the rook of each
+  // right (index = bit number of the right, 64 when the FEN gave no such right), and the form
+  // the FEN wrote each right in (bit set: as the rook's file letter, else as K, Q, k or q).
+  uint8_t castle_rook[4];
+  uint8_t castle_file_letters;
 };
+
+// Castling rights of each colour, and the right of a colour on one wing.
+constexpr int32_t WHITE_RIGHTS = 1 | 2, BLACK_RIGHTS = 4 | 8;
+inline constexpr int CastleRightIndex(int colour, bool a_side) { return 2 * colour + (a_side ? 0 : 1); }
 
 // Hash keys, generated once before anything needs a key.
 extern uint64_t PieceKeys[12][64];
@@ -49,6 +58,9 @@ void GenerateKeys();
 // side to move, or a side to move that could take the enemy king. Missing castling,
 // en-passant and clock fields read as "-", "-" and 0; castling rights and an en-passant
 // square that the placement cannot back are dropped.
+// Castling rights may name their rook by its file (Shredder-FEN "HAha", or an inner rook in
+// X-FEN) or by K, Q, k, q, which mean the outermost rook of that colour on that side of the
+// king on its first rank; the king may stand on any file of that rank.
 bool SetPosition(Position& pos, const char* text);
 
 uint64_t ComputeKey(const Position& pos);
@@ -70,5 +82,7 @@ inline Bitboard Occupied(const Position& pos) { return pos.colour_set[0] | pos.c
 // The same position with colours exchanged: board mirrored by rank, side to move, castling
 // rights and en-passant square swapped over; every derived field recomputed.
 bool FlipPosition(const Position& in, Position& out);
-// Writes the position as FEN text (full-move number 1) into out, truncated to cap bytes.
+// Writes the position as FEN text (full-move number 1) into out, truncated to cap bytes. The
+// castling rights keep the form they were read in; K, Q, k and q are used only for a rook that
+// is still the outermost one on its side.
 void PositionToFen(const Position& pos, char* out, size_t cap);

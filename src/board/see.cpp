@@ -23,6 +23,9 @@ int32_t StaticExchange(const Position& pos, int from, int to) {
   const Bitboard* ps = pos.piece_set;
   const int32_t weight = EndgameWeightOf(pos.phase);
   uint8_t on_to = pos.board[from];  // the piece standing on `to` as the exchange goes on
+  // Castling written as the king taking its own rook puts nothing en prise: the generator has
+  // tested every square of the king's path.
+  if (pos.board[to] && ColourOf(pos.board[to]) == c) return 0;
 
   // First gain: the captured piece, and for a pawn its positional change.
   int32_t mg = 0, eg = 0;
@@ -140,11 +143,7 @@ int MateOrStalemate(Position& pos) {
   const int n = checker ? GenerateEvasions(pos, list, king, checker - 64) : GenerateAllMoves(pos, list);
   for (int i = 0; i < n; ++i) {
     // Everything but a king move is legal by construction; a king move needs the piece test.
-    if (MoveFrom(list[i]) != king) return 0;
-    pos.colour_set[pos.side - 1] ^= SquareBit(king);
-    const int attacked = AttackedByPieces(pos, MoveTo(list[i]), pos.side);
-    pos.colour_set[pos.side - 1] ^= SquareBit(king);
-    if (!attacked) return 0;
+    if (MoveFrom(list[i]) != king || KingMoveIsSafe(pos, MoveTo(list[i]))) return 0;
   }
   return checker ? 2 : 1;
 }

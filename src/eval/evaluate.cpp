@@ -1,6 +1,8 @@
 // The static evaluation: a single pass over the pieces with its cache.
 #include "eval/evaluate.h"
 
+#include <cstring>
+
 #include "board/attacks.h"
 #include "eval/eval_trace.h"
 #include "eval/kingsafety.h"
@@ -8,7 +10,8 @@
 #include "eval/pawns.h"
 #include "eval/races.h"
 #include "eval/taper.h"
-#include "search/tt.h"
+#include "platform/hints.h"
+#include "platform/shared_slots.h"
 
 namespace {
 
@@ -416,6 +419,8 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
 }
 
 }  // namespace
+
+void EvalCacheClear() { std::memset(EvalCache, 0, EVAL_CACHE_ENTRIES * sizeof(uint64_t)); }
 
 int32_t Evaluate(const Position& pos) { return EvaluateImpl<true, false>(pos, nullptr); }
 int32_t EvaluateNoQueens(const Position& pos) { return EvaluateImpl<false, false>(pos, nullptr); }

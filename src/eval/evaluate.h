@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "board/position.h"
-#include "platform/hints.h"
 
 constexpr uint32_t EVAL_CACHE_ENTRIES = 1u << 19;
 extern uint64_t* EvalCache;  // lives in the engine memory block
@@ -16,4 +15,5 @@ inline int32_t StaticEvaluation(const Position& pos) {
   return (pos.piece_set[WHITE_QUEEN] | pos.piece_set[BLACK_QUEEN]) ? Evaluate(pos) : EvaluateNoQueens(pos);
 }
 
-inline void EvalCachePrefetch(uint64_t key) { Prefetch(EvalCache + (key & (EVAL_CACHE_ENTRIES - 1))); }
+// Empties the cache; only while no search thread runs.
+void EvalCacheClear();

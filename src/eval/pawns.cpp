@@ -1,9 +1,11 @@
 // Pawn structure: per-pawn terms and pawn pairs, cached by pawn key.
 #include "eval/pawns.h"
 
+#include <cstring>
+
 #include "eval/eval_trace.h"
 #include "eval/params.h"
-#include "search/tt.h"
+#include "platform/shared_slots.h"
 
 namespace {
 
@@ -149,6 +151,8 @@ PawnScore ComputePawns(const Position& pos, uint64_t& slot, uint32_t check, Eval
 }
 
 }  // namespace
+
+void PawnHashClear() { std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t)); }
 
 PawnScore EvaluatePawns(const Position& pos) {
   uint64_t& slot = *PawnHashSlot(pos.pawn_key);

@@ -26,6 +26,8 @@ PawnScore EvaluatePawnsTraced(const Position& pos, EvalTrace& trace);
 PawnScore PawnPairTerms(Bitboard own_pawns, EvalTrace* trace = nullptr, int sign = 1);
 
 inline uint64_t* PawnHashSlot(uint64_t pawn_key) { return PawnHashTable + (pawn_key & (PAWN_HASH_ENTRIES - 1)); }
+// Empties the table; only while no search thread runs.
+void PawnHashClear();
 
 // Mirrors a set of squares by rank (rank r becomes 7 - r): bit order reversed inside each byte.
 inline Bitboard MirrorRanks(Bitboard b) {

@@ -11,6 +11,7 @@
 #include "search/request.h"
 #include "search/rootsearch.h"
 #include "search/search.h"
+#include "search/search_state.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
 
@@ -59,10 +60,7 @@ constexpr int32_t BENCH_CLOCK_MS = 2000000000;
 // Every table that carries information from one search to the next starts empty, so that the
 // node count depends on the position and the depth alone.
 void ClearSearchTables() {
-  ClearMoveOrdering();
-  TTClear();
-  std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
-  tt_generation.store(0, std::memory_order_relaxed);
+  ClearSearchState();
   root_effort = 0.0;
   effort_base = 0;
 }

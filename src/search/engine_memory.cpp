@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/attacks.h"
+#include "board/makemove.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/params.h"
@@ -130,6 +131,7 @@ void TTResize() {
     --tt_size_log2;
   }
   tt_bucket_mask = (uint64_t{1} << tt_size_log2) / 4 - 1;
+  child_prefetch = {TranspositionTable, tt_bucket_mask, EvalCache, EVAL_CACHE_ENTRIES - 1};
 
   // Fresh anonymous mappings arrive zeroed, so the table and the pawn hash are already clear.
   if (!first) {

@@ -179,21 +179,27 @@ int JoinScore(uint32_t moves_handed_out, int helpers, int node_type, int depth, 
          4 * depth - 2 * ply - (in_check > 0 ? 8 : 0);
 }
 
+void EndHelpers() {
+  if (HelperThreads == nullptr) return;
+  // Wake every sleeper under the lock so none misses the quit, then join them all (a helper
+  // that had not begun yet sees the quit before it first sleeps).
+  AcquireExclusive(split_lock);
+  helpers_quit.store(1);
+  WakeAll(work_available);
+  ReleaseExclusive(split_lock);
+  for (uint32_t i = 0; i < helper_count; ++i) CloseThread(HelperThreads[i]);
+  delete[] HelperThreads;
+  HelperThreads = nullptr;
+  started_helpers.store(0);
+  helpers_quit.store(0);
+}
+
 void ResizeHelpers(uint32_t count) {
   uint32_t started = started_helpers.load();
   if (started != 0 && thread_limit == count + 1) return;
   if (count == 0 && started == 0) return;
 
-  if (started != 0) {
-    // End the whole pool: wake every sleeper under the lock so none misses the quit.
-    AcquireExclusive(split_lock);
-    helpers_quit.store(1);
-    WakeAll(work_available);
-    ReleaseExclusive(split_lock);
-    for (uint32_t i = 0; i < helper_count; ++i) CloseThread(HelperThreads[i]);
-    started_helpers.store(0);
-    helpers_quit.store(0);
-  }
+  EndHelpers();
 
   thread_limit = count + 1;
   delete[] HelperData;
@@ -279,10 +285,11 @@ SplitPoint* CreateSplitPoint(ThreadData& td, MovePicker& picker, const NodeState
   return &sp;
 }
 
-bool TakeSplitMove(ThreadData& td, SplitPoint& sp, int ply, Move counter_move, PickerEntry& out, int& move_index) {
+bool TakeSplitMove(ThreadData& td, SplitPoint& sp, int ply, const NodeOrdering& ordering, PickerEntry& out,
+                   int& move_index) {
   AcquireSpin(sp);
   if (sp.picker && sp.state.alpha.load(std::memory_order_relaxed) < sp.beta &&
-      NextMove(td, ply, *sp.picker, out, counter_move)) {
+      NextMove(td.pos, ordering, ply, *sp.picker, out)) {
     MovePicker& picker = *sp.picker;
     sp.open.store(picker.flags < 2 || picker.next < picker.raw_count ? 1 : 0, std::memory_order_relaxed);
     move_index = static_cast<int>(picker.next) - 1;

@@ -102,6 +102,8 @@ inline void CountRefusal(SplitRefusal why) {
 void InitSplitPoints();
 // Re-creates the helper pool for count = Threads - 1.
 void ResizeHelpers(uint32_t count);
+// Ends every helper thread and joins it (quit); the pool is empty afterwards.
+void EndHelpers();
 // Sets stop = 1 in the record of every started helper.
 void StopHelpers();
 // Sets stop = value in the main record and in every started helper's.
@@ -117,7 +119,8 @@ int JoinScore(uint32_t moves_handed_out, int helpers, int node_type, int depth, 
 // Split-point operations used by the move loop.
 SplitPoint* CreateSplitPoint(ThreadData& td, MovePicker& picker, const NodeState& state, int depth, int ply, int beta,
                              int node_type, int in_check);
-bool TakeSplitMove(ThreadData& td, SplitPoint& sp, int ply, Move counter_move, PickerEntry& out, int& move_index);
+bool TakeSplitMove(ThreadData& td, SplitPoint& sp, int ply, const NodeOrdering& ordering, PickerEntry& out,
+                   int& move_index);
 void LeaveSplitPoint(ThreadData& td, SplitPoint& sp, int moves_made);
 void JoinSplitPoint(ThreadData& td, SplitPoint& sp, NodeState& state, int ply);
 

@@ -25,6 +25,18 @@ namespace {
 
 constexpr int QS_TT_MOVE_SCORE = 200;
 
+// Delta pruning: only outside PV nodes, when the stand-pat score lies more than DELTA_MIN_GAP
+// below alpha and the opponent has at least DELTA_MIN_OPPONENT_PIECES pieces besides its pawns
+// (its king counted). A capture is then dropped, unless it uncovers a check, when its table gain
+// falls more than DELTA_MARGIN short of lifting the stand-pat score to alpha.
+constexpr int DELTA_MIN_GAP = 50;
+constexpr int DELTA_MIN_OPPONENT_PIECES = 4;
+constexpr int DELTA_MARGIN = 100;
+
+// A capture of a piece worth no more than the capturer is searched only if the exchange wins at
+// least this much (or it uncovers a check).
+constexpr int QS_MIN_EXCHANGE_GAIN = 50;
+
 inline bool ReachesLastRank(int to) { return RankOf(to) == 0 || RankOf(to) == 7; }
 
 // Order of a capture by victim and attacker; a king as victim scores 0.
@@ -65,7 +77,7 @@ int QsFilterOrder(ThreadData& td, Move* list, int n, bool delta_on, int margin, 
       // Delta test on table differences: an empty square counts as an enemy pawn there.
       int victim_kind = victim ? victim : PAWN;
       int phase = pos.phase - PhaseWeight[victim_kind];
-      if (PieceKind(mover) == PAWN && ReachesLastRank(to)) phase += 10;
+      if (PieceKind(mover) == PAWN && ReachesLastRank(to)) phase += 10;  // the new queen's phase weight
       int m = PieceIndexOf(mover);
       int v = PieceIndex(victim_kind, 1 - us);
       int gain_mg = PieceSquareTable[m][to].mg - PieceSquareTable[v][to].mg - PieceSquareTable[m][from].mg;
@@ -110,11 +122,12 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
     int eval = StaticEvaluation(pos);
     if (eval >= beta) return eval;
     int them = 2 - pos.side;
-    bool delta_on = node_type != PV_NODE && alpha > eval + 50 &&
-                    PopCount(pos.colour_set[them] & ~pos.piece_set[PieceIndex(PAWN, them)]) >= 4;
+    bool delta_on =
+        node_type != PV_NODE && alpha > eval + DELTA_MIN_GAP &&
+        PopCount(pos.colour_set[them] & ~pos.piece_set[PieceIndex(PAWN, them)]) >= DELTA_MIN_OPPONENT_PIECES;
     best = eval > alpha ? eval : alpha;
     n = GenerateQuiescenceMoves(pos, list);
-    n = QsFilterOrder(td, list, n, delta_on, best - eval - 100, r);
+    n = QsFilterOrder(td, list, n, delta_on, best - eval - DELTA_MARGIN, r);
   } else {
     // Every evasion, most valuable victim first, ties in generation order.
     n = GenerateEvasions(pos, list, pos.king_square[pos.side - 1], in_check - 64);
@@ -151,7 +164,7 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
     if (!in_check) {
       int victim = PieceKind(pos.board[to]);
       if (PieceValue[victim] <= PieceValue[PieceKind(pos.board[from])] && !DiscoversCheck(pos, from, to, pos.side) &&
-          StaticExchange(pos, from, to) < 50)
+          StaticExchange(pos, from, to) < QS_MIN_EXCHANGE_GAIN)
         continue;
     }
 
@@ -184,6 +197,6 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
     TTStore(alpha0, beta, best, best_move, 0, pos, ply);
     return best;
   }
-  TTStore(-INFINITE_SCORE, INFINITE_SCORE, ply - MATE_SCORE, 0, 63, pos, ply);
+  TTStore(-INFINITE_SCORE, INFINITE_SCORE, ply - MATE_SCORE, 0, TT_MAX_DEPTH, pos, ply);
   return ply - MATE_SCORE;
 }

@@ -6,6 +6,7 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "search/rootsearch.h"
@@ -20,9 +21,10 @@ inline bool IsZeroMove(Move m) { return MoveFrom(m) == MoveTo(m); }
 
 // The ponder move comes from the principal variation, which a table cut-off may have filled
 // from another position: it is offered only if it is legal after the best move.
-// Also gives the ponder move's promotion letter, or 0 when it promotes nothing.
+// Also gives the ponder move's coordinates as written after the best move, and its promotion
+// letter, or 0 when it promotes nothing.
 bool PonderMoveIsLegal(Position& pos, Move best, uint8_t promotion, Move ponder, uint8_t ponder_promotion,
-                       char& letter) {
+                       char* text, char& letter) {
   UndoRecord undo;
   undo.promotion = static_cast<uint8_t>(promotion & 3);
   MakeMove(pos, MoveFrom(best), MoveTo(best), undo);
@@ -31,6 +33,7 @@ bool PonderMoveIsLegal(Position& pos, Move best, uint8_t promotion, Move ponder,
   bool legal = false;
   for (int i = 0; i < n && !legal; ++i) legal = replies[i] == ponder;
   letter = legal && PawnToLastRank(pos, ponder) ? "qrbn"[ponder_promotion & 3] : '\0';
+  AppendUciMove(text, pos, ponder);
   UnmakeMove(pos, undo);
   return legal;
 }
@@ -63,7 +66,7 @@ int AppendPv(char* out, const Position& root, const Move* row, const uint8_t* pr
     for (int i = 0; i < count && !found; ++i) found = legal[i] == row[k];
     if (!found) break;
     out[n++] = ' ';
-    n += AppendMoveText(out + n, row[k]);
+    n += AppendUciMove(out + n, pos, row[k]);
     UndoRecord undo;
     undo.promotion = static_cast<uint8_t>(promotions[k] & 3);
     if (PawnToLastRank(pos, row[k])) out[n++] = "qrbn"[undo.promotion];
@@ -91,7 +94,7 @@ void WriteInfoLine(uint32_t depth, int score, int bound, int multipv, const Posi
   if (moves == 0) {
     // The first move is the one the search chose; it is written even if the walk rejects it.
     line[n++] = ' ';
-    moves = AppendMoveText(line + n, pv_row[0]);
+    moves = AppendUciMove(line + n, root, pv_row[0]);
   }
   n += moves;
   line[n++] = '\n';
@@ -109,13 +112,16 @@ void WriteBestMove(Position& pos, Move best, uint8_t promotion, Move ponder, uin
     WriteOut(line, static_cast<size_t>(n + 5));
     return;
   }
-  n += AppendMoveText(line + n, best);
+  n += AppendUciMove(line + n, pos, best);
   if (PawnToLastRank(pos, best)) line[n++] = "qrbn"[promotion & 3];
   char letter = '\0';
-  if (!IsZeroMove(ponder) && PonderMoveIsLegal(pos, best, promotion, ponder, ponder_promotion, letter)) {
+  char ponder_text[4];
+  if (!IsZeroMove(ponder) &&
+      PonderMoveIsLegal(pos, best, promotion, ponder, ponder_promotion, ponder_text, letter)) {
     std::memcpy(line + n, " ponder ", 8);
     n += 8;
-    n += AppendMoveText(line + n, ponder);
+    std::memcpy(line + n, ponder_text, sizeof ponder_text);
+    n += sizeof ponder_text;
     if (letter) line[n++] = letter;
   }
   line[n++] = '\n';

@@ -6,6 +6,7 @@
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "board/see.h"
 #include "eval/pawns.h"
 #include "eval/root_prepare.h"
@@ -109,7 +110,7 @@ bool StopNow() {
 void WriteImmediateAnswer(Move move, const char* promotion_suffix) {
   if (Quiet()) return;
   char text[16];
-  AppendMoveText(text, move);
+  AppendUciMove(text, MainThread.pos, move);
   text[4] = 0;
   char score[64];
   int n = AppendScore(score, last_score, SCORE_EXACT);
@@ -382,7 +383,7 @@ void PrepareSearch(RootContext& root) {
   MainThread.stop.store(0, std::memory_order_relaxed);
   if (static_cast<int32_t>(PopCount(Occupied(pos))) <= tb_max_pieces) {
     TTClear();
-    std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+    PawnHashClear();
   }
 }
 
@@ -657,12 +658,14 @@ int TableIteration(const TableStart& table, int d) {
   MainThread.pv[0][1] = 0;
   ResetNodeCount(1);
   if (!Quiet()) {
+    // The table keeps no promotion piece: a promotion from it is a queen's.
     char text[8];
-    AppendMoveText(text, table.entry.move);
-    text[4] = 0;
+    int n = AppendUciMove(text, MainThread.pos, table.entry.move);
+    if (PawnToLastRank(MainThread.pos, table.entry.move)) text[n++] = 'q';
+    text[n] = 0;
     char score_text[64];
-    int n = AppendScore(score_text, table.entry.lower, SCORE_EXACT);
-    AppendWdl(score_text + n, MainThread.pos, table.entry.move, PROMOTE_QUEEN, table.entry.lower);
+    const int k = AppendScore(score_text, table.entry.lower, SCORE_EXACT);
+    AppendWdl(score_text + k, MainThread.pos, table.entry.move, PROMOTE_QUEEN, table.entry.lower);
     WriteFormatted("info depth %u%s time %u nodes %llu pv %s\n", static_cast<unsigned>(d), score_text, 0u, 1ull, text);
   }
   return table.entry.lower;
@@ -697,7 +700,7 @@ int AspirationSearch(int d, int& score, SavedLine& saved, bool& stopped) {
     stopped = StopNow();
     if (Abs(v) >= INFINITE_SCORE && !stopped) {
       TTClear();
-      std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+      PawnHashClear();
     }
     if (v <= alpha) {
       MainThread.pv[0][0] = 0;

@@ -2,10 +2,12 @@
 #include "search/search.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "board/movepicker.h"
 #include "board/see.h"
 #include "eval/evaluate.h"
@@ -55,8 +57,13 @@ int LateMoveReduction(int move_index, int depth, int node_type) {
   return reduction > 0 ? reduction : 0;
 }
 
+// The futility depth shrinks with ln(move index) * ln(depth), scaled as the reductions of PV nodes.
+constexpr float FUTILITY_SCALE = 0.52f;
+constexpr float FUTILITY_BIAS = -0.6f;
+
 int FutilityDepth(int move_index, int depth) {
-  float r = LogTable[move_index < 63 ? move_index : 63] * LogTable[depth < 63 ? depth : 63] * 0.52f - 0.6f;
+  float r = LogTable[move_index < 63 ? move_index : 63] * LogTable[depth < 63 ? depth : 63] * FUTILITY_SCALE +
+            FUTILITY_BIAS;
   int d = depth - static_cast<int>(r);
   return d > 0 ? d : 0;
 }
@@ -105,28 +112,13 @@ inline void UpdatePv(ThreadData& td, int ply, Move move, uint8_t promotion) {
   }
 }
 
-inline HistoryEntry& HistoryOf(const Position& pos, Move move) {
-  return History[pos.side - 1][PieceKind(pos.board[MoveFrom(move)]) - 1][MoveTo(move)];
-}
-
-inline void AddRelaxed(std::atomic<int32_t>& word, int32_t delta) {
-  word.store(word.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
-}
-
-
 // History ageing at every search of the root: a new root position or the first iteration
 // forgets more.
 void AgeHistory(ThreadData& td, const Position& pos) {
   bool fresh = iteration_depth.load(std::memory_order_relaxed) == 1 ||
                pos.colour_set[0] != previous_root_occupancy[0] || pos.colour_set[1] != previous_root_occupancy[1];
-  int shift = fresh ? 4 : 3;
   if (fresh) td.stack[0].last_to = NO_SQUARE;
-  for (auto& colour : History)
-    for (auto& kind : colour)
-      for (auto& entry : kind) {
-        entry.good.store(entry.good.load(std::memory_order_relaxed) >> shift, std::memory_order_relaxed);
-        entry.tries.store(entry.tries.load(std::memory_order_relaxed) >> shift, std::memory_order_relaxed);
-      }
+  ShiftHistory(fresh ? 4 : 3);
 }
 
 // A transposition-table move is kept only if it is a possible move of this position:
@@ -201,6 +193,10 @@ struct NodeContext {
   bool helper;        // this thread entered the node through the split point
 };
 
+// The root reports a new best move from this depth on: shallower iterations end in moments, and
+// their lines would only flood the interface.
+constexpr int ROOT_REPORT_MIN_DEPTH = 4;
+
 // New best score: the node's result, its principal variation and, at the root, the report.
 void RecordBest(ThreadData& td, NodeContext& node, int v, Move move, uint8_t promotion) {
   NodeState& state = *node.state;
@@ -231,11 +227,39 @@ void RecordBest(ThreadData& td, NodeContext& node, int v, Move move, uint8_t pro
     }
     if (ply == 0) {
       root_promotion.store(promotion, std::memory_order_relaxed);
-      if (node.depth > 3) WriteRootReport(td, node.depth, v, node.loop_alpha, node.beta);
+      if (node.depth >= ROOT_REPORT_MIN_DEPTH) WriteRootReport(td, node.depth, v, node.loop_alpha, node.beta);
     }
   }
   if (node.split) ReleaseSpin(*node.split);
 }
+
+// Long searches name each root move as they start it: from this depth, once this long has passed.
+constexpr int CURRMOVE_MIN_DEPTH = 15;
+constexpr uint32_t CURRMOVE_DELAY_MS = 3000;
+
+// Exchange pruning skips a move that puts a valuable piece where the exchange loses more than
+// EXCHANGE_PRUNE_LOSS (about two pawns). Valuable: an end-game table value of at least
+// EXCHANGE_PRUNE_MIN_VALUE, which every piece has and, among pawns, only those on the seventh rank.
+constexpr int EXCHANGE_PRUNE_MIN_VALUE = 201;
+constexpr int EXCHANGE_PRUNE_LOSS = -200;
+
+// Futility pruning of quiet moves: up to this futility depth (PruneMargin's margins), and with a
+// further slack for what the piece-square gain does not see.
+constexpr int FUTILITY_MAX_DEPTH = 5;
+constexpr int FUTILITY_SLACK = 40;
+
+// A check is extended only when the exchange on the checking piece's square loses less than about
+// two pawns: a check that gives material away is not worth a deeper search.
+constexpr int SAFE_CHECK_MIN_EXCHANGE = -199;
+
+// Late moves are reduced only in nodes at least this deep.
+constexpr int LMR_MIN_DEPTH = 4;
+
+// Cut-offs store counter moves only from this ply on; the plies next to the root leave the table alone.
+constexpr int COUNTER_MOVE_MIN_PLY = 4;
+
+// A node that searched moves without any score (every one pruned) fails low by this much.
+constexpr int PRUNED_NODE_MARGIN = 50;
 
 int MoveLoop(ThreadData& td, NodeContext& node) {
   Position& pos = td.pos;
@@ -249,12 +273,12 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
   int move_index = -1;
   int moves_made = 0;
   Bitboard opp_attacks = OpponentAttacks(pos);
-  Move counter_move = 0;
+  NodeOrdering ordering{&td.killers, 0, td.thread_index == 0};
   {
     int last_to = td.stack[ply].last_to;
-    if (last_to < 64 && pos.board[last_to]) {
+    if (last_to < NO_SQUARE && pos.board[last_to]) {
       uint8_t piece = pos.board[last_to];
-      counter_move = td.counter_moves[ColourOf(piece) * 6 + PieceKind(piece) - 1][last_to];
+      ordering.counter_move = td.counter_moves[CounterMoveRow(piece)][last_to];
     }
   }
   uint64_t nodes_at_move[MAX_MOVES + 1];
@@ -267,9 +291,9 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
     ++move_index;
     PickerEntry entry;
     if (node.split) {
-      if (!TakeSplitMove(td, *node.split, ply, counter_move, entry, move_index)) break;
+      if (!TakeSplitMove(td, *node.split, ply, ordering, entry, move_index)) break;
     } else {
-      if (!NextMove(td, ply, *node.picker, entry, counter_move)) break;
+      if (!NextMove(pos, ordering, ply, *node.picker, entry)) break;
       if (thread_limit >= 2) {
         SplitRefusal decision = SplitDecision(*node.picker, depth, ply, node_type, move_index);
         if (decision == SPLIT_NOW) {
@@ -285,11 +309,11 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
     int from = MoveFrom(move), to = MoveTo(move);
 
     if (ply == 0) {
-      if (depth > 14 && search_depth_limit == 0) {
+      if (depth >= CURRMOVE_MIN_DEPTH && search_depth_limit == 0) {
         uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
-        if (elapsed > 3000) {
+        if (elapsed > CURRMOVE_DELAY_MS) {
           char text[5] = {};
-          AppendMoveText(text, move);
+          AppendUciMove(text, pos, move);
           WriteFormatted("info depth %u currmove %s currmovenumber %u\n", static_cast<unsigned>(depth), text,
                          static_cast<unsigned>(move_index + 1));
         }
@@ -305,9 +329,9 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
     if (from == pos.king_square[us]) {
       if (!KingMoveIsSafe(pos, to)) continue;
     } else if (node.exchange_pruning && (opp_attacks & SquareBit(to)) &&
-               Abs(PieceSquareTable[PieceIndexOf(mover)][from].eg) >= 201 &&
+               Abs(PieceSquareTable[PieceIndexOf(mover)][from].eg) >= EXCHANGE_PRUNE_MIN_VALUE &&
                PieceValue[mover_kind] > PieceValue[victim_kind] && !DiscoversCheck(pos, from, to, pos.side) &&
-               StaticExchange(pos, from, to) < -200) {
+               StaticExchange(pos, from, to) < EXCHANGE_PRUNE_LOSS) {
       // Exchange pruning: a piece moved onto an attacked square where it is lost.
       state->searched.store(1, std::memory_order_relaxed);
       continue;
@@ -318,7 +342,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
     int gives_check = 0;
     if (node.futility_pruning && entry.score < CAPTURE_SCORE_MIN) {
       int d = FutilityDepth(move_index, depth);
-      if (d < 6) {
+      if (d <= FUTILITY_MAX_DEPTH) {
         int index = PieceIndexOf(mover);
         int g_mg = PieceSquareTable[index][to].mg - PieceSquareTable[index][from].mg;
         int g_eg = PieceSquareTable[index][to].eg - PieceSquareTable[index][from].eg;
@@ -327,7 +351,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
           g_eg = -g_eg;
         }
         int gain = g_mg + (((g_eg - g_mg) * EndgameWeightOf(pos.phase)) >> 10);
-        if (gain < node.loop_alpha - PruneMargin[d] - node.eval - 40) {
+        if (gain < node.loop_alpha - PruneMargin[d] - node.eval - FUTILITY_SLACK) {
           gives_check = GivesCheck(pos, from, to);
           gives_check_known = true;
           if (!gives_check) {
@@ -339,7 +363,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
     }
 
     if (!gives_check_known) gives_check = GivesCheck(pos, from, to);
-    uint8_t child_check_ext = gives_check && StaticExchange(pos, from, to) >= -199 ? 1 : 0;
+    uint8_t child_check_ext = gives_check && StaticExchange(pos, from, to) >= SAFE_CHECK_MIN_EXCHANGE ? 1 : 0;
 
     // Search the move; a promotion is searched as queen, rook, bishop and knight in turn.
     for (uint8_t promotion = PROMOTE_QUEEN;; ++promotion) {
@@ -362,12 +386,13 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
         ++new_depth;
       } else if ((captured_weight == 3 || captured_weight == 5) && ply > 0 && !(opp_attacks & SquareBit(to)) &&
                  Abs(td.stack[ply].swing - td.stack[ply - 1].swing) == captured_weight) {
-        ++new_depth;  // recapture restoring the balance
+        ++new_depth;  // recapture of a minor piece or rook (weights 3 and 5) restoring the balance
       }
 
       int reduction = 0;
-      if (depth > 3 && move_index > 0 && PieceValue[mover_kind] > PieceValue[PieceKind(undo.captured)] &&
-          (entry.score < 0 || entry.score > 99) && !gives_check && !(undo.flags & (UNDO_CASTLING | UNDO_PROMOTION)))
+      if (depth >= LMR_MIN_DEPTH && move_index > 0 && PieceValue[mover_kind] > PieceValue[PieceKind(undo.captured)] &&
+          (entry.score < 0 || entry.score >= CAPTURE_SCORE_MIN) && !gives_check &&
+          !(undo.flags & (UNDO_CASTLING | UNDO_PROMOTION)))
         reduction = LateMoveReduction(move_index, depth, node_type);
 
       ++moves_made;
@@ -389,7 +414,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
       }
 
       bool quiet = (undo.flags & ~UNDO_CASTLING) == 0;
-      if (quiet) AddRelaxed(HistoryOf(pos, move).tries, d2);
+      if (quiet) AddHistory(HistoryOf(pos, move).tries, d2);
 
       if (v > state->best.load(std::memory_order_relaxed)) RecordBest(td, node, v, move, promotion);
 
@@ -400,22 +425,16 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
 
       // Cut-off: reward the quiet move, and lower the moves tried before it.
       if (quiet) {
-        Move* killers = td.killers[ply];
-        if (killers[0] != move) {
-          killers[1] = killers[0];
-          killers[0] = move;
-        }
+        StoreKiller(td.killers, ply, move);
         int last_to = td.stack[ply].last_to;
-        if (ply > 3 && last_to < 64 && pos.board[last_to]) {
-          uint8_t piece = pos.board[last_to];
-          td.counter_moves[ColourOf(piece) * 6 + PieceKind(piece) - 1][last_to] = move;
-        }
-        AddRelaxed(HistoryOf(pos, move).good, d2);
+        if (ply >= COUNTER_MOVE_MIN_PLY && last_to < NO_SQUARE && pos.board[last_to])
+          td.counter_moves[CounterMoveRow(pos.board[last_to])][last_to] = move;
+        AddHistory(HistoryOf(pos, move).good, d2);
       }
       for (int i = 0; i < move_index; ++i) {
         const PickerEntry& tried = node.picker->sorted[i];
         if (tried.score < CAPTURE_SCORE_MIN || tried.score == HASH_MOVE_SCORE)
-          AddRelaxed(HistoryOf(pos, tried.move).good, -(d2 >> 2));
+          AddHistory(HistoryOf(pos, tried.move).good, -(d2 >> 2));
       }
       goto leave;
     }
@@ -449,17 +468,62 @@ leave:
   int best = state->best.load(std::memory_order_relaxed);
   if (td.stop.load(std::memory_order_relaxed)) return best;
   // A root searched over some of its moves has no result to store for the position.
-  if (ply == 0 && root_move_count > 0) return best == -INFINITE_SCORE ? node.loop_alpha - 50 : best;
+  if (ply == 0 && root_move_count > 0) return best == -INFINITE_SCORE ? node.loop_alpha - PRUNED_NODE_MARGIN : best;
 
   if (state->searched.load(std::memory_order_relaxed) == 0) {
     int score = node.in_check ? ply - MATE_SCORE : 0;
-    TTStore(-INFINITE_SCORE, INFINITE_SCORE, score, 0, 63, pos, ply);
+    TTStore(-INFINITE_SCORE, INFINITE_SCORE, score, 0, TT_MAX_DEPTH, pos, ply);
     return score;
   }
-  if (best == -INFINITE_SCORE) best = node.loop_alpha - 50;
+  if (best == -INFINITE_SCORE) best = node.loop_alpha - PRUNED_NODE_MARGIN;
   TTStore(node.loop_alpha, beta, best, state->best_move, depth, pos, ply);
   return best;
 }
+
+// A position can repeat only after this many plies without a capture or pawn move.
+constexpr int REPETITION_MIN_FIFTY = 4;
+constexpr int FIFTY_MOVE_PLIES = 100;
+
+// The pruning steps that trust the static evaluation (pruning by quiescence, razoring, the null
+// move) run only while |beta| is below this: an ordinary evaluation, far from mate and tablebase scores.
+constexpr int PRUNING_SCORE_LIMIT = 3000;
+// Pruning by quiescence: from depth 0 up to this, the last depth with a PruneMargin.
+constexpr int QS_PRUNE_MAX_DEPTH = 6;
+// Razoring: up to RAZOR_MAX_DEPTH, an evaluation RAZOR_MARGIN or more below alpha is checked by a
+// quiescence search with a null window at that margin, and the node fails low if that does.
+constexpr int RAZOR_MAX_DEPTH = 3;
+constexpr int RAZOR_MARGIN = 365;
+
+// Null move: tried from NULL_MIN_DEPTH on and searched NULL_REDUCTION plies shallower than a move,
+// NULL_DEEP_REDUCTION from NULL_DEEP_MIN_DEPTH on when the evaluation beats beta by
+// NULL_DEEP_MARGIN. From NULL_VERIFY_MIN_DEPTH on a null-move cut-off counts only when a search
+// of the node itself (without a null move) at the reduced depth confirms it.
+constexpr int NULL_MIN_DEPTH = 2;
+constexpr int NULL_REDUCTION = 2;
+constexpr int NULL_DEEP_REDUCTION = 3;
+constexpr int NULL_DEEP_MIN_DEPTH = 8;
+constexpr int NULL_DEEP_MARGIN = 100;
+constexpr int NULL_VERIFY_MIN_DEPTH = 10;
+
+// Nodes deeper than time_check_depth read the clock. The less time is left (milliseconds), the
+// shallower the nodes that read it, so that a limit close ahead is not overrun.
+inline int32_t TimeCheckDepth(uint32_t remaining_ms) { return remaining_ms <= 30 ? 3 : remaining_ms < 100 ? 5 : 6; }
+
+// Non-PV nodes from this depth generate every move up front, so that the enhanced transposition
+// cut-off can probe all their children.
+constexpr int UPFRONT_MIN_DEPTH = 5;
+
+// Non-PV nodes out of check up to LIMITED_MAX_DEPTH (the last row of LateMoveLimit) hand out only
+// their first quiet moves and the checking ones; up to EXCHANGE_PRUNE_MAX_DEPTH they also prune
+// losing exchanges. They prune futile quiet moves only while the opponent has at least
+// FUTILITY_MIN_OPPONENT_PIECES pieces besides its pawns, its king counted.
+constexpr int LIMITED_MAX_DEPTH = 9;
+constexpr int EXCHANGE_PRUNE_MAX_DEPTH = 6;
+constexpr int FUTILITY_MIN_OPPONENT_PIECES = 3;
+
+static_assert(static_cast<int>(std::size(PruneMargin)) == QS_PRUNE_MAX_DEPTH + 1, "a margin for every pruned depth");
+static_assert(FUTILITY_MAX_DEPTH <= QS_PRUNE_MAX_DEPTH, "futility margins come from PruneMargin");
+static_assert(static_cast<int>(std::size(LateMoveLimit)) == LIMITED_MAX_DEPTH + 1, "a limit for every limited depth");
 
 }  // namespace
 
@@ -488,8 +552,8 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   uint64_t key = SideNeutralKey(pos);
 
   // Draws by the fifty-move rule (unless mated) and by repetition of the path or the game.
-  if (ply > 0 && pos.fifty > 3) {
-    if (pos.fifty >= 100) return MateOrStalemate(pos) == 2 ? ply - MATE_SCORE : 0;
+  if (ply > 0 && pos.fifty >= REPETITION_MIN_FIFTY) {
+    if (pos.fifty >= FIFTY_MOVE_PLIES) return MateOrStalemate(pos) == 2 ? ply - MATE_SCORE : 0;
     if (RepeatsIn(td.repetition_list, key, ply + 99, ply - pos.fifty + 100)) return 0;
   }
 
@@ -539,18 +603,21 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   int eval = StaticEvaluation(pos);
 
   // Pruning by quiescence, and razoring.
-  if (depth <= 6 && depth >= 0 && node_type >= ALL_NODE && !in_check && Abs(beta) < 3000) {
+  if (depth <= QS_PRUNE_MAX_DEPTH && depth >= 0 && node_type >= ALL_NODE && !in_check &&
+      Abs(beta) < PRUNING_SCORE_LIMIT) {
     int m = beta + PruneMargin[depth];
     if (Quiesce(td, ply, m - 1, m, 0) >= m) return beta;
-    if (depth < 4 && eval <= alpha - 365) {
-      if (Quiesce(td, ply, alpha - 365, alpha - 364, 0) <= alpha - 365) return alpha;
+    int r = alpha - RAZOR_MARGIN;
+    if (depth <= RAZOR_MAX_DEPTH && eval <= r) {
+      if (Quiesce(td, ply, r, r + 1, 0) <= r) return alpha;
     }
   }
 
   // Null move with verification at high depth.
-  if (depth >= 2 && node_type >= ALL_NODE && !in_check && pos.null_move_flag == 0 && Abs(beta) < 3000 &&
-      HasSliders(pos) && eval >= beta) {
-    int reduction = depth > 7 && eval >= beta + 100 ? 3 : 2;
+  if (depth >= NULL_MIN_DEPTH && node_type >= ALL_NODE && !in_check && pos.null_move_flag == 0 &&
+      Abs(beta) < PRUNING_SCORE_LIMIT && HasSliders(pos) && eval >= beta) {
+    int reduction =
+        depth >= NULL_DEEP_MIN_DEPTH && eval >= beta + NULL_DEEP_MARGIN ? NULL_DEEP_REDUCTION : NULL_REDUCTION;
     uint64_t saved_key = pos.key;
     uint8_t saved_ep = pos.ep_square;
     uint8_t saved_fifty = pos.fifty;
@@ -577,7 +644,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     pos.fifty = saved_fifty;
     pos.null_move_flag = 0;
     if (v >= beta) {
-      if (depth < 10) return v;
+      if (depth < NULL_VERIFY_MIN_DEPTH) return v;
       pos.null_move_flag = 1;
       int w = Search(td, depth - reduction - 1, ply, alpha, beta, node_type);
       pos.null_move_flag = 0;
@@ -598,12 +665,12 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     uint32_t now = NowMs();
     uint32_t limit = stop_time.load(std::memory_order_relaxed);
     if (TimeIsPast(now, limit)) {
-      time_check_depth.store(3, std::memory_order_relaxed);
+      time_check_depth.store(TimeCheckDepth(0), std::memory_order_relaxed);
       SetStopAll(1);
       return -INFINITE_SCORE;
     }
     uint32_t remaining = limit - now;
-    time_check_depth.store(remaining <= 30 ? 3 : remaining < 100 ? 5 : 6, std::memory_order_relaxed);
+    time_check_depth.store(TimeCheckDepth(remaining), std::memory_order_relaxed);
   }
 
   // Root initialisation, once per search of the root.
@@ -611,7 +678,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     td.stack[0].check_ext = 0;
     td.stack[0].swing = 0;
     SetStopAll(0);
-    time_check_depth.store(5, std::memory_order_relaxed);
+    time_check_depth.store(TIME_CHECK_DEPTH_START, std::memory_order_relaxed);
     td.split_count = 0;
     AgeHistory(td, pos);
     root_promotion.store(0, std::memory_order_relaxed);
@@ -625,7 +692,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   int supplied = -1;
   if (in_check) {
     supplied = GenerateEvasions(pos, picker.raw, pos.king_square[pos.side - 1], in_check - 64);
-  } else if (depth >= 5 && node_type >= ALL_NODE) {
+  } else if (depth >= UPFRONT_MIN_DEPTH && node_type >= ALL_NODE) {
     supplied = GenerateAllMoves(pos, picker.raw);
   }
 
@@ -636,7 +703,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   }
 
   // Enhanced transposition cut-off: a child already known to refute beta ends the node.
-  if (supplied > 0 && depth > 4 && node_type >= ALL_NODE) {
+  if (supplied > 0 && depth >= UPFRONT_MIN_DEPTH && node_type >= ALL_NODE) {
     // Every child's key first, each starting the fetch of its table bucket, so that the probes
     // below overlap their memory waits instead of paying them one after another.
     uint64_t child_keys[MAX_MOVES];
@@ -645,7 +712,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     uint64_t child_side_key = pos.side == WHITE ? SideKey : 0;
     for (int i = 0; i < supplied; ++i) {
       Move move = picker.raw[i];
-      if (pos.fifty > 2 &&
+      if (pos.fifty + 1 >= REPETITION_MIN_FIFTY &&
           RepeatsIn(td.repetition_list, child_keys[i] ^ child_side_key, ply + 100, ply - pos.fifty + 100)) {
         if (beta <= 0) {
           if (ply < PV_PLIES) SetPvHead(td, ply, move);
@@ -675,14 +742,15 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
       hash_move = 0;
     }
   }
-  bool limited = node_type >= ALL_NODE && !in_check && depth < 10;
+  bool limited = node_type >= ALL_NODE && !in_check && depth <= LIMITED_MAX_DEPTH;
   InitPicker(picker, hash_move, limited && depth >= 0 ? static_cast<uint32_t>(LateMoveLimit[depth]) : NO_LATE_MOVE_LIMIT,
              supplied);
-  bool exchange_pruning = limited && depth < 7;
+  bool exchange_pruning = limited && depth <= EXCHANGE_PRUNE_MAX_DEPTH;
   bool futility_pruning = false;
   if (limited) {
     int them = 2 - pos.side;
-    futility_pruning = PopCount(pos.colour_set[them] & ~pos.piece_set[PieceIndex(PAWN, them)]) > 2;
+    futility_pruning =
+        PopCount(pos.colour_set[them] & ~pos.piece_set[PieceIndex(PAWN, them)]) >= FUTILITY_MIN_OPPONENT_PIECES;
   }
 
   NodeState state;

@@ -45,6 +45,9 @@ void StopSearch() {
     // An owner that missed its helpers' last wake-up would sleep through the stop.
     if (started_helpers.load(std::memory_order_relaxed) != 0) WakeAll(helpers_done);
   }
+  // The root may have written its iteration limits after the last round: a stopped search's
+  // limits stay in the past.
+  SetLimitsPast(now);
   CloseThread(search_thread);
   search_thread = nullptr;
   stop_requested.store(false, std::memory_order_relaxed);

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "board/move_order.h"
 #include "board/position.h"
 #include "board/types.h"
 
-constexpr int MAX_PLY = 128;           // plies that killers and stack hold
 constexpr int REPETITION_SLOTS = 164;  // 100 game slots (0..99) + search path plies 0..63
 // Plies whose best line the PV triangle keeps: every ply the search enters (0..63).
 constexpr int PV_PLIES = 64;
@@ -24,8 +24,8 @@ struct SearchStackEntry {
 struct alignas(64) ThreadData {
   Position pos;
   std::atomic<uint32_t> stop;  // 0 search on, 1 stop everything, 2 abandon a failed-high split point
-  Move killers[MAX_PLY][2];
-  Move counter_moves[12][64];
+  KillerTable killers;
+  CounterMoveTable counter_moves;
   uint64_t repetition_list[REPETITION_SLOTS];
   int32_t split_count;
   SplitPoint* split_point;
@@ -48,23 +48,14 @@ inline void SetPvHead(ThreadData& td, int ply, Move move) {
 // The main search thread's record; its position is the game position.
 extern ThreadData MainThread;
 
-// Move-ordering statistics shared by all threads without locks; lost updates are accepted,
-// so every access is a relaxed atomic one.
-struct HistoryEntry {
-  std::atomic<int32_t> good;
-  std::atomic<int32_t> tries;
-};
-extern HistoryEntry History[2][6][64];
-
 extern std::atomic<uint64_t> tb_hits;
 extern std::atomic<uint32_t> sel_depth;
 extern std::atomic<uint32_t> iteration_depth;
 extern std::atomic<uint32_t> root_piece_count;
 extern Bitboard previous_root_occupancy[2];
+// Nodes deeper than this read the clock; every search of the root starts it at TIME_CHECK_DEPTH_START.
 extern std::atomic<int32_t> time_check_depth;
-
-// Simple piece values for ordering and pruning, by piece kind (index 7 unused).
-extern const int32_t PieceValue[8];
+constexpr int32_t TIME_CHECK_DEPTH_START = 5;
 
 // Moves made by all threads in the current search.
 uint64_t NodeCount();

@@ -83,7 +83,7 @@ void TTStore(int alpha, int beta, int score, Move move, int depth, const Positio
   if (score >= MATE_RANGE || score <= -MATE_RANGE) stored = score > 0 ? score + ply : score - ply;
   int bound = score >= beta ? BOUND_LOWER : score <= alpha ? BOUND_UPPER : BOUND_EXACT;
   if (depth < 0) depth = 0;
-  if (depth > 63) depth = 63;
+  if (depth > TT_MAX_DEPTH) depth = TT_MAX_DEPTH;
   uint64_t fields = (uint64_t(depth) << DEPTH_SHIFT) | (uint64_t(static_cast<uint16_t>(stored)) << SCORE_SHIFT) |
                     (uint64_t(bound) << BOUND_SHIFT) | (uint64_t(generation) << GENERATION_SHIFT);
 

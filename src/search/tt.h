@@ -7,6 +7,7 @@
 #include "board/position.h"
 #include "board/types.h"
 #include "platform/hints.h"
+#include "platform/shared_slots.h"
 
 struct TTProbeResult {
   int32_t lower;
@@ -23,6 +24,10 @@ extern uint32_t tt_current_log2;    // exponent of the tables that exist, 0 befo
 extern std::atomic<uint32_t> tt_generation;
 extern bool large_pages;
 
+// The deepest depth a slot holds (six bits): results stored with it, such as mates found at a
+// node, are used at every depth.
+constexpr int TT_MAX_DEPTH = 63;
+
 uint32_t HashSizeLog2(uint32_t value);
 void TTResize();
 void TTClear();
@@ -31,11 +36,3 @@ void TTStore(int alpha, int beta, int score, Move move, int depth, const Positio
 int TTHashfull();
 
 inline void TTPrefetch(uint64_t key) { Prefetch(TranspositionTable + (key & tt_bucket_mask) * 4); }
-
-// Relaxed whole-word access to slots shared by all threads.
-inline uint64_t LoadSlot(const uint64_t& slot) {
-  return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(slot)).load(std::memory_order_relaxed);
-}
-inline void StoreSlot(uint64_t& slot, uint64_t value) {
-  std::atomic_ref<uint64_t>(slot).store(value, std::memory_order_relaxed);
-}

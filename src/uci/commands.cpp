@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "search/bench.h"
 #include "search/rootsearch.h"
+#include "search/search_state.h"
 #include "search/searchthread.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
@@ -47,10 +48,8 @@ bool QuitCommand(Scanner&, uint32_t) { return false; }
 bool NewGameCommand(Scanner& s, uint32_t behind) {
   s.pos = Step(s, behind, 1);
   StopSearch();
-  ClearMoveOrdering();
   ResetGame();
-  TTClear();
-  std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+  ClearGameState();
   period_record = 0;
   return true;
 }

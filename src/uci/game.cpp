@@ -5,6 +5,7 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "search/request.h"
 #include "search/searchthread.h"
@@ -44,13 +45,11 @@ uint32_t FenFullmoveNumber(const char* fen) {
   return number;
 }
 
-bool IsLegalMove(Position& pos, int from, int to) {
+// The legal move that the coordinates from -> to name, 0 if none.
+Move LegalMoveOfText(Position& pos, int from, int to) {
   Move moves[MAX_MOVES];
   int count = GenerateLegalMoves(pos, moves);
-  Move wanted = ToMove(from, to);
-  for (int i = 0; i < count; ++i)
-    if (moves[i] == wanted) return true;
-  return false;
+  return MoveOfText(pos, moves, count, from, to);
 }
 
 // Plays the move tokens from p on: four characters in 'a'..'h', '1'..'8', 'a'..'h', '1'..'8', and
@@ -64,7 +63,8 @@ uint32_t PlayMoves(const Scanner& s, uint32_t p) {
     if (from_rank < '1' || from_rank > '8' || to_file < 'a' || to_file > 'h' || to_rank < '1' || to_rank > '8') break;
     int from = SquareAt(from_file - 'a', from_rank - '1');
     int to = SquareAt(to_file - 'a', to_rank - '1');
-    if (!IsLegalMove(pos, from, to) || game_length >= GAME_KEYS_CAPACITY) break;
+    Move move = LegalMoveOfText(pos, from, to);
+    if (!move || game_length >= GAME_KEYS_CAPACITY) break;
 
     // A fifth character that ends the word ends a four-character token; any other is a
     // promotion letter.
@@ -72,7 +72,7 @@ uint32_t PlayMoves(const Scanner& s, uint32_t p) {
     bool four_characters = IsWordEnd(fifth);
     UndoRecord undo{};
     undo.promotion = PromotionPiece(fifth);
-    MakeMove(pos, from, to, undo);
+    MakeMove(pos, MoveFrom(move), MoveTo(move), undo);
     game_keys[game_length++] = SideNeutralKey(pos);
     p = Step(s, p, MOVE_TOKEN + (four_characters ? 1 : 2));
   }

@@ -5,6 +5,7 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/notation.h"
 #include "search/rootsearch.h"
 #include "search/searchthread.h"
 #include "search/threaddata.h"
@@ -138,9 +139,9 @@ void ReadSearchMoves(const Scanner& s, uint32_t& p, GoReading& go, const GoParam
     if (p >= s.length || ParameterAt(s, p)) return;
     if (IsMoveWord(s, p)) {
       int from = SquareAt(At(s, p) - 'a', At(s, p + 1) - '1'), to = SquareAt(At(s, p + 2) - 'a', At(s, p + 3) - '1');
-      Move move = ToMove(from, to);
+      Move move = MoveOfText(pos, go.legal, go.legal_count, from, to);
       // A move that promotes nothing is searched once, as the search's queen.
-      AddSearchMove(go, move, PawnToLastRank(pos, move) ? PromotionPiece(At(s, p + 4)) : PROMOTE_QUEEN);
+      if (move) AddSearchMove(go, move, PawnToLastRank(pos, move) ? PromotionPiece(At(s, p + 4)) : PROMOTE_QUEEN);
     }
     p = WordEnd(s, p);
   }

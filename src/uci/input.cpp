@@ -5,15 +5,18 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "search/parallel.h"
 #include "search/searchthread.h"
 #include "uci/commands.h"
 #include "uci/scanner.h"
 
 namespace {
 
-// quit: the search thread is ended and joined, then the process ends.
+// quit and the end of input: the search thread and the helper threads are ended and joined,
+// then the process ends.
 [[noreturn]] void EndProcess() {
   StopSearch();
+  EndHelpers();
   std::exit(0);
 }
 

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "board/notation.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "platform/console.h"
 #include "search/parallel.h"
+#include "search/search_state.h"
 #include "search/searchthread.h"
 #include "search/strength.h"
 #include "search/threaddata.h"
@@ -95,6 +97,13 @@ void SetCheck(Scanner& s, uint32_t p, const UciOption& option) {
   s.pos = WordEnd(s, p);
 }
 
+// UCI_Chess960: the castling notation of move texts in and out, read like the other checks.
+// A running search writes its remaining lines in the new notation.
+void SetChess960(Scanner& s, uint32_t p, const UciOption&) {
+  chess960_notation.store(Matches(s, p + 1, "rue"), std::memory_order_relaxed);
+  s.pos = WordEnd(s, p);
+}
+
 // A spin option read as a go number and clamped; without a number nothing changes.
 void SetNumber(Scanner& s, uint32_t p, const UciOption& option) {
   if (IsDigit(At(s, p))) {
@@ -118,11 +127,7 @@ void SetDigit(Scanner& s, uint32_t p, const UciOption& option) {
 void ClearHash(Scanner& s, uint32_t p, const UciOption&) {
   s.pos = p;
   StopSearch();
-  TTClear();
-  tt_generation.store(0, std::memory_order_relaxed);
-  std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
-  std::memset(EvalCache, 0, EVAL_CACHE_ENTRIES * sizeof(uint64_t));
-  ClearMoveOrdering();
+  ClearSearchState();
 }
 
 constexpr SearchOptions START{};
@@ -143,6 +148,7 @@ const UciOption Options[] = {
     {"UCI_LimitStrength", OptionType::check, START.limit_strength, 0, 1, &SearchOptions::limit_strength, SetCheck},
     {"UCI_Elo", OptionType::spin, START.elo, MIN_ELO, MAX_ELO, &SearchOptions::elo, SetNumber},
     {"Skill Level", OptionType::spin, START.skill_level, 0, MAX_SKILL_LEVEL, &SearchOptions::skill_level, SetNumber},
+    {"UCI_Chess960", OptionType::check, 0, 0, 1, nullptr, SetChess960},
 };
 
 // The text between an option's name and its value.
@@ -196,4 +202,5 @@ void ResetOptions() {
   for (const UciOption& option : Options)
     if (option.field) search_options.*option.field = option.default_value;
   syzygy_path[0] = '\0';
+  chess960_notation.store(false, std::memory_order_relaxed);
 }

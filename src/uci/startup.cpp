@@ -8,6 +8,7 @@
 #include "eval/params.h"
 #include "eval/pawns.h"
 #include "search/parallel.h"
+#include "search/search_state.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
 
@@ -16,10 +17,8 @@ void InitEngine() {
   TTResize();  // first call: hash keys, then the engine memory block
   InitBoardTables();
   BuildPieceSquareTable();
-  ClearMoveOrdering();
+  ClearGameState();
   SetPosition(MainThread.pos, StartFen);
-  TTClear();
-  std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
   InitSliderAttacks(AttackPool);
   BuildMaterialTable();
   // split_lock and its two conditions are statically initialised (search/parallel.cpp).

@@ -76,13 +76,6 @@ TEST(AttackTables, FixedExamples) {
   EXPECT_EQ(PawnAttacks[0][Sq("e1")], 0u);
   EXPECT_EQ(PawnAttacks[0][Sq("e5")], Squares({"d4", "f4"}));
 
-  EXPECT_EQ(CastleMask[Sq("e1")], 12u);
-  EXPECT_EQ(CastleMask[Sq("h8")], 7u);
-  EXPECT_EQ(CastleMask[Sq("a1")], 14u);
-  EXPECT_EQ(CastleMask[Sq("h1")], 13u);
-  EXPECT_EQ(CastleMask[Sq("a8")], 11u);
-  EXPECT_EQ(CastleMask[Sq("e8")], 3u);
-  EXPECT_EQ(CastleMask[Sq("d4")], 15u);
   EXPECT_EQ(CastleKeys[0], 0u);
   EXPECT_EQ(CastleKeys[15], PieceKeys[WHITE_PAWN][Sq("a1")] ^ PieceKeys[WHITE_PAWN][Sq("b1")] ^
                                 PieceKeys[WHITE_PAWN][Sq("c1")] ^ PieceKeys[WHITE_PAWN][Sq("d1")]);

@@ -46,6 +46,14 @@ TEST(CheckTests, GivesCheckCases) {
       {"r3k3/8/8/8/8/8/8/3K4 b q - 0 1", "e8c8", 1},
       {"8/8/8/8/8/8/8/R3K2k w Q - 0 1", "e1c1", 1},  // along the rank the king has left
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", 0},
+      // Chess960 castling, the king taking its own rook.
+      {"3k4/8/8/8/8/8/8/RK6 w Q - 0 1", "b1a1", 1},           // the rook lands on d1
+      {"2k5/8/8/8/8/8/8/RK6 w Q - 0 1", "b1a1", 0},           // the king on c1 stands in front of c8
+      {"5k2/8/8/8/8/8/8/3KR3 w K - 0 1", "d1e1", 1},          // the rook goes to f1
+      {"4k3/8/8/8/8/8/8/5KR1 w K - 0 1", "f1g1", 0},
+      {"5k2/8/8/8/8/8/8/5KR1 w K - 0 1", "f1g1", 1},          // the rook lands where the king stood
+      {"8/8/8/8/8/8/8/1R3K1k w Q - 0 1", "f1b1", 1},          // the rook on d1 sees along the rank
+      {"r5k1/8/8/8/8/8/8/3K4 b q - 0 1", "g8a8", 1},
       // Promotions, taken as a queen; a promotion can also uncover a check.
       {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8", 1},
       {"8/P7/6k1/8/8/8/8/4K3 w - - 0 1", "a7a8", 0},
@@ -116,7 +124,10 @@ TEST(CheckTests, GivesCheckAgreesWithTheMadeMove) {
   std::mt19937 rng(5);
   const char* fens[] = {StartFen, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
                         "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-                        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "8/PPPk4/8/8/8/8/4Kppp/8 w - - 0 1"};
+                        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "8/PPPk4/8/8/8/8/4Kppp/8 w - - 0 1",
+                        // Chess960: castling of every kind is among the moves tested.
+                        "1k5r/ppp2ppp/8/8/8/8/PPP2PPP/RK4R1 w KQk - 0 1", "3k4/8/8/8/8/8/8/RK6 w Q - 0 1",
+                        "1rk1r3/8/8/8/8/8/8/1RK1R3 w BEbe - 0 1", "r1r1k3/pppppppp/8/8/8/8/PPPP1PPP/R2K1R1R w Fc - 0 1"};
   for (const char* fen : fens) {
     for (int game = 0; game < 3; ++game) {
       Position pos = PositionFrom(fen);

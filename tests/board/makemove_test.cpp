@@ -126,6 +126,14 @@ TEST_F(MakeUnmake, RandomGamesKeepEveryFieldExact) {
       "rnbqkbnr/pp1ppppp/8/8/2pPP3/8/PPP2PPP/RNBQKBNR b KQkq d3 0 1",
       "8/PPPk4/8/8/8/8/4Kppp/8 w - - 0 1",
       "r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1",
+      // Chess960: start positions with the king on b, g and c (rights as X-FEN and as
+      // Shredder-FEN), and middlegames where castling is legal or blocked, with inner rooks.
+      "rkrnbbqn/pppppppp/8/8/8/8/PPPPPPPP/RKRNBBQN w KQkq - 0 1",
+      "nrbbqnkr/pppppppp/8/8/8/8/PPPPPPPP/NRBBQNKR w HBhb - 0 1",
+      "rnkrbbqn/pppppppp/8/8/8/8/PPPPPPPP/RNKRBBQN w DAda - 0 1",
+      "r1r1k3/pppppppp/8/8/8/8/PPPP1PPP/R2K1R1R w Fc - 0 1",
+      "1k5r/ppp2ppp/8/8/8/8/PPP2PPP/RK4R1 w KQk - 0 1",
+      "1rk1r3/p1p2p1p/8/8/8/8/P1P2P1P/1RK1R3 b BEbe - 0 1",
   };
   uint32_t seed = 1;
   for (const char* fen : fens) {
@@ -159,6 +167,14 @@ TEST_F(MakeUnmake, SpecialMovesComeBackBitForBit) {
       {"4k3/8/8/8/8/8/6p1/4K2R b K - 0 1", "g2g1", 2, UNDO_PROMOTION},
       {"r3k2r/8/8/8/8/8/6B1/R3K2R w KQkq - 0 1", "g2a8", 0, UNDO_CAPTURE},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "g1f3", 0, 0},
+      // Chess960 castling, written as the king taking its own rook.
+      {"1k5r/ppp2ppp/8/8/8/8/PPP2PPP/RK4R1 w KQk - 0 1", "b1a1", 0, UNDO_CASTLING},
+      {"1k5r/ppp2ppp/8/8/8/8/PPP2PPP/RK4R1 w KQk - 0 1", "b1g1", 0, UNDO_CASTLING},
+      {"1k5r/ppp2ppp/8/8/8/8/PPP2PPP/RK4R1 b KQk - 0 1", "b8h8", 0, UNDO_CASTLING},
+      {"4k3/8/8/8/8/8/8/5KR1 w K - 0 1", "f1g1", 0, UNDO_CASTLING},
+      {"4k3/8/8/8/8/8/8/R2K4 w Q - 0 1", "d1a1", 0, UNDO_CASTLING},
+      {"k4r2/8/8/3b4/8/7p/7P/6KR w K - 0 1", "g1h1", 0, UNDO_CASTLING},
+      {"rk6/8/8/8/8/8/8/3K4 b q - 5 1", "b8a8", 0, UNDO_CASTLING},
   };
   for (const Row& row : rows) {
     Position pos = PositionFrom(row.fen);
@@ -169,6 +185,40 @@ TEST_F(MakeUnmake, SpecialMovesComeBackBitForBit) {
     EXPECT_EQ(undo.flags, row.flags) << row.fen << " " << row.move;
     UnmakeMove(pos, undo);
     EXPECT_EQ(std::memcmp(&pos, &before, sizeof pos), 0) << row.fen << " " << row.move << " " << row.selector;
+  }
+}
+
+TEST_F(MakeUnmake, CastlingPutsKingAndRookOnTheirFiles) {
+  InstallRandomPieceSquareTable(13);
+  struct Row {
+    const char* fen;
+    const char* move;
+    const char* after;
+  };
+  const Row rows[] = {
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1c1", "r3k2r/8/8/8/8/8/8/2KR3R b kq - 1 1"},
+      {"1k5r/ppp2ppp/8/8/8/8/PPP2PPP/RK4R1 w KQk - 0 1", "b1a1", "1k5r/ppp2ppp/8/8/8/8/PPP2PPP/2KR2R1 b k - 1 1"},
+      {"1k5r/ppp2ppp/8/8/8/8/PPP2PPP/RK4R1 w KQk - 0 1", "b1g1", "1k5r/ppp2ppp/8/8/8/8/PPP2PPP/R4RK1 b k - 1 1"},
+      {"1k5r/ppp2ppp/8/8/8/8/PPP2PPP/RK4R1 b KQk - 0 1", "b8h8", "5rk1/ppp2ppp/8/8/8/8/PPP2PPP/RK4R1 w KQ - 1 1"},
+      {"4k3/8/8/8/8/8/8/5KR1 w K - 0 1", "f1g1", "4k3/8/8/8/8/8/8/5RK1 b - - 1 1"},        // king and rook swap
+      {"4k3/8/8/8/8/8/8/R2K4 w Q - 0 1", "d1a1", "4k3/8/8/8/8/8/8/2KR4 b - - 1 1"},        // the rook on d1
+      {"k4r2/8/8/3b4/8/7p/7P/6KR w K - 0 1", "g1h1", "k4r2/8/8/3b4/8/7p/7P/5RK1 b - - 1 1"},  // the king stays
+      {"r1r1k3/pppppppp/8/8/8/8/PPPP1PPP/R2K1R1R w Fc - 0 1", "d1f1",
+       "r1r1k3/pppppppp/8/8/8/8/PPPP1PPP/R4RKR b c - 1 1"},                                 // the rook stays
+      // The inner rook on c8: king takes rook reads like a two-square step.
+      {"r1r1k3/pppppppp/8/8/8/8/PPPP1PPP/R2K1R1R b Fc - 0 1", "e8c8",
+       "r1kr4/pppppppp/8/8/8/8/PPPP1PPP/R2K1R1R w F - 1 1"},
+  };
+  for (const Row& row : rows) {
+    Position pos = PositionFrom(row.fen);
+    const Position before = pos;
+    UndoRecord undo;
+    std::memset(&undo, 0, sizeof undo);
+    ASSERT_TRUE(MakeAndCheck(pos, MoveOf(row.move), 0, undo, row.fen));
+    EXPECT_EQ(FenOf(pos), row.after) << row.fen << " " << row.move;
+    EXPECT_EQ(pos.key, PositionFrom(row.after).key) << row.fen << " " << row.move;
+    UnmakeMove(pos, undo);
+    EXPECT_EQ(std::memcmp(&pos, &before, sizeof pos), 0) << row.fen << " " << row.move;
   }
 }
 
@@ -230,6 +280,20 @@ TEST_F(MakeUnmake, CastlingRightsAndFiftyMoveCounter) {
       {"r3k2r/8/8/8/8/8/P7/R3K2R w KQkq - 7 1", "a2a3", 15, 0},           // pawn move
       {"r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 7 1", "e5d6", 15, 0},        // en passant
       {"r3k2r/8/8/8/8/8/8/R3K1NR w KQkq - 7 1", "g1f3", 15, 8},
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 7 1", "e8d8", 1 | 2, 8},         // the black king moves
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 7 1", "h1h7", 1 | 4 | 8, 8},     // a rook leaves the h-corner
+      // Chess960: the rights belong to the rooks' start squares, wherever they are.
+      {"r1r1k3/pppppppp/8/8/8/8/PPPP1PPP/R2K1R1R w Fc - 7 1", "f1e1", 4, 8},   // the inner rook leaves
+      {"r1r1k3/pppppppp/8/8/8/8/PPPP1PPP/R2K1R1R w Fc - 7 1", "h1g1", 2 | 4, 8},  // the outer one: no right
+      {"r1r1k3/pppppppp/8/8/8/8/PPPP1PPP/R2K1R1R b Fc - 7 1", "a8b8", 2 | 4, 8},
+      {"r1r1k3/pppppppp/8/8/8/8/PPPP1PPP/R2K1R1R b Fc - 7 1", "c8b8", 2, 8},
+      {"1r2k1r1/8/8/8/8/8/8/1R2KBR1 w KQkq - 7 1", "f1h3", 15, 8},
+      {"1r2k1r1/8/8/8/8/8/6B1/1R2K1R1 w KQkq - 7 1", "g2a8", 15, 8},     // corners hold no rook of a right
+      {"1r2k1r1/8/8/8/8/8/6B1/1R2K1R1 w KQkq - 7 1", "g2h1", 15, 8},
+      {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w KQkq - 7 1", "g1g8", 1 | 4, 0},     // from one start square to another
+      {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w KQkq - 7 1", "b1b8", 2 | 8, 0},
+      {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w KQkq - 7 1", "e1g1", 4 | 8, 8},     // castling with the g1 rook
+      {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w KQkq - 7 1", "e1f2", 4 | 8, 8},
   };
   for (const Row& row : rows) {
     Position pos = PositionFrom(row.fen);

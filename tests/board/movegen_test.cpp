@@ -171,6 +171,44 @@ TEST(MoveGeneration, Castling) {
   }
 }
 
+TEST(MoveGeneration, Chess960Castling) {
+  // The castling moves of the side to move, written as the generator writes them: the king's
+  // two-square step for king on e and rook in the corner, the king taking its own rook else.
+  struct Row {
+    const char* fen;
+    std::vector<std::string> castling;
+  };
+  const Row rows[] = {
+      {"1k5r/ppp2ppp/8/8/8/8/PPP2PPP/RK4R1 w KQk - 0 1", {"b1a1", "b1g1"}},
+      {"1k5r/ppp2ppp/8/8/8/8/PPP2PPP/RK1N2R1 w KQk - 0 1", {}},           // d1 on both paths
+      {"1k5r/ppp2ppp/8/8/1b6/8/PPP2PPP/RK4R1 w KQk - 0 1", {"b1a1"}},     // e1 attacked
+      {"1k5r/ppp2ppp/8/8/8/8/PPP2PPP/RK4R1 b KQk - 0 1", {"b8h8"}},
+      {"rnr1k3/pppppppp/8/8/8/8/PPPP1PPP/R2K1R1R b Fc - 0 1", {"e8c8"}},  // b8 lies beyond the rook
+      {"r1r1k3/pppppppp/8/8/8/8/PPPP1PPP/R2K1R1R w Fc - 0 1", {"d1f1"}},
+      {"4k3/8/8/8/8/8/8/qR2K3 w Q - 0 1", {}},                            // b1 shields c1 from a1
+      {"4k3/8/8/8/8/8/8/qNR1K3 w Q - 0 1", {"e1c1"}},                     // the knight still does
+      {"1r2k3/8/8/8/8/8/8/R5K1 w Q - 0 1", {"g1a1"}},                     // only the rook passes b1
+      {"1r2k3/8/8/8/8/8/8/R2N2K1 w Q - 0 1", {}},                         // a piece on the paths
+      {"k4r2/8/8/3b4/8/7p/7P/6KR w K - 0 1", {"g1h1"}},                   // the king stays on g1
+      {"4k3/8/8/8/8/8/8/5BKR w K - 0 1", {}},                             // f1, the rook's square, taken
+      {"4k3/8/8/8/8/8/8/5KR1 w K - 0 1", {"f1g1"}},                       // king and rook swap
+      {"4k3/8/8/8/8/8/8/R3K2R w HA - 0 1", {"e1c1", "e1g1"}},             // the usual squares
+      {"r5k1/8/8/8/8/8/8/4K3 b q - 0 1", {"g8a8"}},
+      {"r5k1/8/8/8/8/8/8/3RK3 b q - 0 1", {}},                            // d8 attacked
+      {"r5k1/8/8/8/8/8/8/1R2K3 b q - 0 1", {"g8a8"}},                     // b8 attacked: only the rook passes
+      {"r5k1/8/8/8/8/8/8/4K1R1 b q - 0 1", {}},                           // in check
+  };
+  for (const Row& row : rows) {
+    Position pos = PositionFrom(row.fen);
+    Move list[MAX_MOVES];
+    const int n = GenerateLegalMoves(pos, list);
+    std::vector<std::string> castling;
+    for (int i = 0; i < n; ++i)
+      if (IsCastling(pos, MoveFrom(list[i]), MoveTo(list[i]))) castling.push_back(MoveText(list[i]));
+    EXPECT_EQ(castling, row.castling) << row.fen;
+  }
+}
+
 TEST(MoveGeneration, Evasions) {
   // Double check: only the king moves (the rook could take the knight, the bishop could block).
   const std::vector<std::string> double_check = LegalMoves("4r2k/8/8/8/8/R2n4/5B2/4K3 w - - 0 1");

@@ -6,27 +6,31 @@
 #include <vector>
 
 #include "board/makemove.h"
+#include "board/move_order.h"
 #include "board/movegen.h"
 #include "board/movepicker.h"
 #include "board/position.h"
-#include "search/threaddata.h"
 
 namespace {
 
 int Sq(const char* name) { return (name[0] - 'a') * 8 + (name[1] - '1'); }
 Move M(const char* text) { return ToMove(Sq(text), Sq(text + 2)); }
 
+// A thread's view of the picker: its position and killers, the shared history cleared around
+// each test.
 struct PickerFixture : ::testing::Test {
-  ThreadData& td = MainThread;
-  void SetUp() override { ClearMoveOrdering(); }
-  void TearDown() override { ClearMoveOrdering(); }
-  void Load(const char* fen) { ASSERT_TRUE(SetPosition(td.pos, fen)) << fen; }
+  Position pos;
+  KillerTable killers = {};
+  void SetUp() override { ClearHistory(); }
+  void TearDown() override { ClearHistory(); }
+  void Load(const char* fen) { ASSERT_TRUE(SetPosition(pos, fen)) << fen; }
   std::vector<PickerEntry> Drain(MovePicker& mp, int ply, Move counter = 0) {
     std::vector<PickerEntry> out;
     PickerEntry e;
-    while (NextMove(td, ply, mp, e, counter)) out.push_back(e);
+    const NodeOrdering ordering{&killers, counter, true};
+    while (NextMove(pos, ordering, ply, mp, e)) out.push_back(e);
     // Once empty it stays empty.
-    EXPECT_EQ(NextMove(td, ply, mp, e, counter), 0);
+    EXPECT_EQ(NextMove(pos, ordering, ply, mp, e), 0);
     return out;
   }
 };
@@ -34,10 +38,10 @@ struct PickerFixture : ::testing::Test {
 TEST_F(PickerFixture, CaptureScoresOrderVictimsFirst) {
   Load("4k3/8/8/3q4/4P3/8/8/3QK3 w - - 0 1");
   // Pawn takes queen: 16 * 1000 - 100 + 200; queen takes queen: 16000 - 1000 + 200.
-  EXPECT_EQ(CaptureScore(td.pos.board, Sq("e4"), Sq("d5")), 16100);
-  EXPECT_EQ(CaptureScore(td.pos.board, Sq("d1"), Sq("d5")), 15200);
+  EXPECT_EQ(CaptureScore(pos.board, Sq("e4"), Sq("d5")), 16100);
+  EXPECT_EQ(CaptureScore(pos.board, Sq("d1"), Sq("d5")), 15200);
   Load("4k3/8/8/8/4p3/8/8/4QK2 w - - 0 1");
-  EXPECT_EQ(CaptureScore(td.pos.board, Sq("e1"), Sq("e4")), 800);
+  EXPECT_EQ(CaptureScore(pos.board, Sq("e1"), Sq("e4")), 800);
 }
 
 TEST_F(PickerFixture, HashMoveFirstAndNeverRepeated) {
@@ -50,7 +54,7 @@ TEST_F(PickerFixture, HashMoveFirstAndNeverRepeated) {
   EXPECT_EQ(moves[0].move, hash);
   EXPECT_EQ(moves[0].score, HASH_MOVE_SCORE);
   Move list[MAX_MOVES];
-  int n = GenerateAllMoves(td.pos, list);
+  int n = GenerateAllMoves(pos, list);
   EXPECT_EQ(static_cast<int>(moves.size()), n);
   std::set<Move> seen;
   for (auto& e : moves) EXPECT_TRUE(seen.insert(e.move).second) << "repeated move";
@@ -59,14 +63,14 @@ TEST_F(PickerFixture, HashMoveFirstAndNeverRepeated) {
 TEST_F(PickerFixture, StagesAndQuietSlots) {
   Load("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
   int ply = 3;
-  td.killers[ply][0] = M("b1c3");
-  td.killers[ply][1] = M("d2d4");
-  td.killers[ply - 2][0] = M("f1c4");
-  td.killers[ply - 2][1] = M("a2a3");
-  td.killers[ply][0] = M("b1c3");
+  killers[ply][0] = M("b1c3");
+  killers[ply][1] = M("d2d4");
+  killers[ply - 2][0] = M("f1c4");
+  killers[ply - 2][1] = M("a2a3");
+  killers[ply][0] = M("b1c3");
   Move counter = M("h2h3");
   // An illegal killer is never handed out (only generated moves are scored).
-  td.killers[ply - 2][1] = M("e1e3");
+  killers[ply - 2][1] = M("e1e3");
   MovePicker mp;
   InitPicker(mp, 0, NO_LATE_MOVE_LIMIT, -1);
   auto moves = Drain(mp, ply, counter);
@@ -89,8 +93,8 @@ TEST_F(PickerFixture, StagesAndQuietSlots) {
   // At ply 0 and 1 the slots two plies up are the ply's own: 70 and 60 never occur.
   MovePicker low;
   InitPicker(low, 0, NO_LATE_MOVE_LIMIT, -1);
-  td.killers[1][0] = M("b1c3");
-  td.killers[1][1] = M("d2d4");
+  killers[1][0] = M("b1c3");
+  killers[1][1] = M("d2d4");
   for (auto& e : Drain(low, 1)) {
     EXPECT_NE(e.score, 70);
     EXPECT_NE(e.score, 60);
@@ -100,11 +104,11 @@ TEST_F(PickerFixture, StagesAndQuietSlots) {
 TEST_F(PickerFixture, SuppliedModeWithoutMovesEndsAtOnce) {
   Load("k7/P7/1K6/8/8/8/8/8 b - - 0 1");  // stalemate with no move generated at all
   MovePicker mp;
-  int n = GenerateAllMoves(td.pos, mp.raw);
+  int n = GenerateAllMoves(pos, mp.raw);
   ASSERT_EQ(n, 0);
   InitPicker(mp, 0, NO_LATE_MOVE_LIMIT, n);
   PickerEntry e;
-  EXPECT_EQ(NextMove(td, 0, mp, e, 0), 0);
+  EXPECT_EQ(NextMove(pos, {&killers, 0, true}, 0, mp, e), 0);
 }
 
 TEST_F(PickerFixture, LateMoveLimitKeepsOnlyChecksBeyondIt) {
@@ -124,14 +128,14 @@ TEST_F(PickerFixture, LateMoveLimitKeepsOnlyChecksBeyondIt) {
   EXPECT_LT(kept.size(), all.size());
   for (size_t i = 10; i < kept.size(); ++i) {
     Move m = kept[i].move;
-    EXPECT_TRUE(GivesCheck(td.pos, MoveFrom(m), MoveTo(m)))
+    EXPECT_TRUE(GivesCheck(pos, MoveFrom(m), MoveTo(m)))
         << "non-checking move kept beyond the limit at " << i;
   }
   // Every checking move survives.
   std::set<Move> kept_set;
   for (auto& e : kept) kept_set.insert(e.move);
   for (auto& e : all) {
-    if (GivesCheck(td.pos, MoveFrom(e.move), MoveTo(e.move))) {
+    if (GivesCheck(pos, MoveFrom(e.move), MoveTo(e.move))) {
       EXPECT_TRUE(kept_set.count(e.move));
     }
   }
@@ -150,13 +154,13 @@ TEST_F(PickerFixture, LateMoveLimitZeroKeepsOnlyChecks) {
   std::set<Move> kept_set;
   for (auto& e : kept) {
     kept_set.insert(e.move);
-    EXPECT_TRUE(GivesCheck(td.pos, MoveFrom(e.move), MoveTo(e.move))) << "non-checking move " << e.move;
+    EXPECT_TRUE(GivesCheck(pos, MoveFrom(e.move), MoveTo(e.move))) << "non-checking move " << e.move;
   }
   MovePicker full;
   InitPicker(full, 0, NO_LATE_MOVE_LIMIT, -1);
   int checks = 0;
   for (auto& e : Drain(full, 5))
-    if (GivesCheck(td.pos, MoveFrom(e.move), MoveTo(e.move))) {
+    if (GivesCheck(pos, MoveFrom(e.move), MoveTo(e.move))) {
       ++checks;
       EXPECT_TRUE(kept_set.count(e.move));
     }
@@ -166,22 +170,19 @@ TEST_F(PickerFixture, LateMoveLimitZeroKeepsOnlyChecks) {
 TEST_F(PickerFixture, HistoryHalvedOnlyByTheMainThread) {
   Load("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
   HistoryEntry& entry = History[0][KNIGHT - 1][Sq("c3")];
-  auto supplied_run = [&](uint32_t thread_index) {
+  auto supplied_run = [&](bool main_thread) {
     entry.good.store(1000);
     entry.tries.store(33554433);
-    uint32_t saved = td.thread_index;
-    td.thread_index = thread_index;
     MovePicker mp;
-    int n = GenerateAllMoves(td.pos, mp.raw);
+    int n = GenerateAllMoves(pos, mp.raw);
     InitPicker(mp, 0, NO_LATE_MOVE_LIMIT, n);
     PickerEntry e;
-    NextMove(td, 2, mp, e, 0);
-    td.thread_index = saved;
+    NextMove(pos, {&killers, 0, main_thread}, 2, mp, e);
   };
-  supplied_run(1);
+  supplied_run(false);
   EXPECT_EQ(entry.good.load(), 1000);
   EXPECT_EQ(entry.tries.load(), 33554433);
-  supplied_run(0);
+  supplied_run(true);
   EXPECT_EQ(entry.good.load(), 500);
   EXPECT_EQ(entry.tries.load(), 33554433 >> 1);
 }

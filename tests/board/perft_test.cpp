@@ -47,14 +47,13 @@ TEST(BoardPerft, ClassicPositions) {
   }
 }
 
-TEST(BoardPerft, SharedReferenceFile) {
-  const std::string path = std::string(QUARN_SHARED_DIR) + "/perft/perft.epd";
-  std::ifstream file(path);
-  if (!file) GTEST_SKIP() << "perft reference file not found: " << path;
+// The rows of a perft file: "<FEN> ;D1 <count> ;D2 <count> ...", one position a line; lines
+// without a ';' (comments) are passed over.
+std::vector<PerftRow> ReadPerftFile(std::ifstream& file) {
   std::vector<PerftRow> rows;
   for (std::string line; std::getline(file, line);) {
     const size_t cut = line.find(';');
-    if (cut == std::string::npos) continue;
+    if (cut == std::string::npos || line[0] == '#') continue;
     std::string fen = line.substr(0, cut);
     while (!fen.empty() && fen.back() == ' ') fen.pop_back();
     std::istringstream fields(line.substr(cut));
@@ -64,7 +63,11 @@ TEST(BoardPerft, SharedReferenceFile) {
       if (std::sscanf(field.c_str(), " D%d %llu", &depth, &count) == 2) rows.push_back({fen, depth, count});
     }
   }
-  ASSERT_GT(rows.size(), 100u) << "the reference file looks truncated: " << path;
+  return rows;
+}
+
+// Checks every row up to the count limit; returns the number checked.
+int CheckRows(const std::vector<PerftRow>& rows) {
   int checked = 0;
   for (const PerftRow& row : rows) {
     if (row.count > COUNT_LIMIT) continue;
@@ -72,7 +75,27 @@ TEST(BoardPerft, SharedReferenceFile) {
     EXPECT_EQ(Perft(pos, row.depth), row.count) << row.fen << " depth " << row.depth;
     ++checked;
   }
-  EXPECT_GT(checked, 100);
+  return checked;
+}
+
+TEST(BoardPerft, SharedReferenceFile) {
+  const std::string path = std::string(QUARN_SHARED_DIR) + "/perft/perft.epd";
+  std::ifstream file(path);
+  if (!file) GTEST_SKIP() << "perft reference file not found: " << path;
+  const std::vector<PerftRow> rows = ReadPerftFile(file);
+  ASSERT_GT(rows.size(), 100u) << "the reference file looks truncated: " << path;
+  EXPECT_GT(CheckRows(rows), 100);
+}
+
+// Chess960 start positions, middlegame positions reached from them by random play and
+// hand-made castling cases, with counts from another engine (tools/chess960_positions.py).
+TEST(BoardPerft, Chess960Fixture) {
+  const std::string path = std::string(QUARN_SOURCE_DIR) + "/tests/board/chess960_perft.epd";
+  std::ifstream file(path);
+  ASSERT_TRUE(file) << "fixture missing: " << path;
+  const std::vector<PerftRow> rows = ReadPerftFile(file);
+  ASSERT_GT(rows.size(), 900u) << "the fixture looks truncated: " << path;
+  EXPECT_EQ(CheckRows(rows), static_cast<int>(rows.size()));
 }
 
 // Runs PrintPerft with standard output sent to a temporary file and returns what it wrote.

@@ -154,10 +154,15 @@ TEST(PositionFen, RightsAndEnPassantTheBoardCannotBackAreDropped) {
   const Row rows[] = {
       {"r3k2r/8/8/8/8/8/8/4K2R w KQkq - 0 1", 2 | 4 | 8, 64},        // no rook on a1
       {"r3k2r/8/8/8/8/8/8/R3K3 w KQkq - 0 1", 1 | 4 | 8, 64},        // no rook on h1
-      {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1", 4 | 8, 64},           // king not on e1
+      {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1", 15, 64},              // king on f1: the rights of f1
+      {"r3k2r/8/8/8/8/8/4K3/R6R w KQkq - 0 1", 4 | 8, 64},           // king off its first rank
       {"r3k3/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 1 | 2 | 4, 64},        // no rook on h8
       {"4k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 1 | 2 | 8, 64},        // no rook on a8
-      {"r2k3r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 1 | 2, 64},           // king not on e8
+      {"r2k3r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 15, 64},              // king on d8: the rights of d8
+      {"r6r/3k4/8/8/8/8/8/R3K2R w KQkq - 0 1", 1 | 2, 64},           // king off its first rank
+      {"r3k2r/8/8/8/8/8/8/R3K2R w GBgb - 0 1", 0, 64},               // no rooks on those files
+      {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", 15, 64},              // rooks named by their files
+      {"r3k2r/8/8/8/8/8/8/KR5R w KQkq - 0 1", 2 | 4 | 8, 64},        // no rook on the a-side of a1
       {"Rn2k2r/8/8/8/8/8/8/rN2K2R w KQkq - 0 1", 2 | 8, 64},         // rooks of the wrong colour
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 15, 64},              // all kept
       // En passant: kept only where a double push can just have passed.
@@ -251,6 +256,52 @@ TEST(PositionFen, WriterRoundTrip) {
   EXPECT_STREQ(tiny, "rnbqk");
 }
 
+TEST(PositionFen, CastlingRightsNameTheirRooks) {
+  // K, Q, k and q name the outermost rook on that side of the king; a file letter names the
+  // rook on that file. The rook squares are given as White a-side, White h-side, Black a-side,
+  // Black h-side ("--" without the right); the FEN is written back as it was read.
+  struct Row {
+    const char* fen;
+    int castling;
+    const char* rooks;
+  };
+  const Row rows[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 15, "a1h1a8h8"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", 15, "a1h1a8h8"},
+      {"bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1", 15, "f1h1f8h8"},
+      {"bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1", 15, "f1h1f8h8"},
+      {"rkrnbbqn/pppppppp/8/8/8/8/PPPPPPPP/RKRNBBQN b Kq - 0 1", 2 | 4, "--c1a8--"},
+      {"r1r1k3/pppppppp/8/8/8/8/PPPP1PPP/R2K1R1R w Fc - 0 1", 2 | 4, "--f1c8--"},     // inner rooks
+      {"r1r1k3/pppppppp/8/8/8/8/PPPP1PPP/R2K1R1R w KQq - 0 1", 1 | 2 | 4, "a1h1a8--"},  // outermost
+      {"1rk1r3/8/8/8/8/8/8/1RK1R3 w EBeb - 0 1", 15, "b1e1b8e8"},
+      {"1rk1r3/8/8/8/8/8/8/1RK1R3 w KQkq - 0 1", 15, "b1e1b8e8"},
+      {"1rk1r3/8/8/8/8/8/8/1RK1R3 w EQkb - 0 1", 15, "b1e1b8e8"},                      // forms mixed
+      {"4k3/8/8/8/8/8/8/5KR1 w K - 0 1", 2, "--g1----"},
+  };
+  for (const Row& row : rows) {
+    Position pos = PositionFrom(row.fen);
+    EXPECT_EQ(pos.castling, row.castling) << row.fen;
+    std::string rooks;
+    for (int right = 0; right < 4; ++right) {
+      const int s = pos.castle_rook[right];
+      if (!(pos.castling & (1 << right))) {
+        rooks += "--";
+      } else {
+        rooks += static_cast<char>('a' + FileOf(s));
+        rooks += static_cast<char>('1' + RankOf(s));
+      }
+    }
+    EXPECT_EQ(rooks, row.rooks) << row.fen;
+    EXPECT_EQ(FenOf(pos), row.fen);
+    EXPECT_EQ(pos.key, ComputeKey(pos)) << row.fen;
+  }
+  // A right read as K stays K only while its rook is the outermost one: once another rook
+  // stands beyond it, the writer names it by its file.
+  Position with_outer = PositionFrom("4k3/8/8/8/8/8/8/3K1R2 w K - 0 1");
+  with_outer.board[Sq("h1")] = PieceCode(ROOK, 0);
+  EXPECT_EQ(FenOf(with_outer), "4k3/8/8/8/8/8/8/3K1R1R w F - 0 1");
+}
+
 TEST(PositionFlip, MirrorsColoursAndComesBack) {
   struct Row {
     const char* fen;
@@ -261,6 +312,8 @@ TEST(PositionFlip, MirrorsColoursAndComesBack) {
        "r3k2r/pppbbppp/2n2q1P/1P2p3/3pn3/BN2PNP1/P1PPQPB1/R3K2R b KQkq - 0 1"},
       {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b Kq e3 4 1",
        "rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w Qk e6 4 1"},
+      {"r1r1k3/pppppppp/8/8/8/8/PPPP1PPP/R2K1R1R w Fc - 0 1", "r2k1r1r/pppp1ppp/8/8/8/8/PPPPPPPP/R1R1K3 b Cf - 0 1"},
+      {"1k5r/ppp2ppp/8/8/8/8/PPP2PPP/RK4R1 b KQk - 0 1", "rk4r1/ppp2ppp/8/8/8/8/PPP2PPP/1K5R w Kkq - 0 1"},
   };
   for (const Row& row : rows) {
     Position pos = PositionFrom(row.fen);

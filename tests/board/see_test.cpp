@@ -47,6 +47,7 @@ TEST_F(StaticExchangeTest, PlainValueCases) {
       {"3qk3/8/8/8/8/8/3N4/4K3 b - - 0 1", "d8d2", 300 - 900, "Black's queen takes a knight the king defends"},
       {"3qk3/8/8/8/8/8/3N4/5K2 b - - 0 1", "d8d2", 300, "Black's queen takes a loose knight"},
       {"4k3/8/8/8/8/8/p7/1R2K3 b - - 0 1", "a2b1", 500 + 800, "Black promotes with a capture"},
+      {"4k3/8/8/8/8/8/8/RK1b4 w Q - 0 1", "b1a1", 0, "castling, the king taking its own rook"},
   };
   for (const Row& row : rows) {
     const Position pos = PositionFrom(row.fen);
@@ -100,6 +101,8 @@ TEST(MateOrStalemateTest, Cases) {
       {"k7/8/1Q6/8/8/8/8/6K1 b - - 0 1", 1},
       {"kQ6/2K5/8/8/8/8/8/8 b - - 0 1", 2},           // the checking queen is defended
       {"kQ6/8/2K5/8/8/8/8/8 b - - 0 1", 0},           // ...or not
+      {"k4r2/8/8/3b4/8/7p/7P/6KR w K - 0 1", 0},      // castling g1h1 is left, though h1 is attacked
+      {"k4r2/8/8/3b4/8/7p/7P/6KR w - - 0 1", 1},      // ...and without the right nothing
       {StartFen, 0},
   };
   for (const Row& row : rows) {

@@ -30,6 +30,7 @@ const std::vector<std::string> IDENTIFICATION = {
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 1350 min 1350 max 2850",
     "option name Skill Level type spin default 20 min 0 max 20",
+    "option name UCI_Chess960 type check default false",
     "uciok",
 };
 

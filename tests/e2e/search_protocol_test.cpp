@@ -536,6 +536,38 @@ TEST_F(SearchEngineTest, SearchmovesRestrictsTheAnswer) {
   }
 }
 
+TEST_F(SearchEngineTest, Chess960CastlingInMovesSearchmovesPvAndBestmove) {
+  // White has castled with the rook on a1; Black is made to castle with the rook on h8.
+  struct Row {
+    const char* option;
+    const char* position;
+    const char* go;
+    const char* best;
+  } rows[] = {
+      {"true", "fen 1k5r/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w KQk - 0 1 moves b1a1", "go depth 5 searchmoves b8h8",
+       "b8h8"},
+      {"false", "fen 1k5r/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w KQk - 0 1 moves b1a1", "go depth 5 searchmoves b8g8",
+       "b8g8"},
+      // Castling is the only move: the king stays on g1, the rook goes to f1.
+      {"true", "fen k4r2/8/8/3b4/8/7p/7P/6KR w K - 0 1", "go depth 5", "g1h1"},
+      {"false", "fen k4r2/8/8/3b4/8/7p/7P/6KR w K - 0 1", "go depth 5", "g1g1"},
+  };
+  for (const Row& row : rows) {
+    SendLine(engine, std::string("setoption name UCI_Chess960 value ") + row.option);
+    SendLine(engine, std::string("position ") + row.position);
+    SendLine(engine, row.go);
+    std::vector<std::string> seen;
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 30000 * SLOW, &seen)) << row.go;
+    EXPECT_EQ(BestMoveOf(line), row.best) << row.position << ": " << line;
+    ASSERT_GE(seen.size(), 2u);
+    const std::vector<std::string> last_info = Words(seen[seen.size() - 2]);
+    const auto pv = std::find(last_info.begin(), last_info.end(), "pv");
+    ASSERT_NE(pv, last_info.end()) << seen[seen.size() - 2];
+    EXPECT_EQ(*(pv + 1), row.best) << seen[seen.size() - 2];
+  }
+}
+
 TEST_F(SearchEngineTest, SearchmovesKeepTheirPromotionLettersAndPassOverWordsThatAreNoMoves) {
   const char* promotion = "fen 8/P7/8/8/8/8/8/k1K5 w - - 0 1";  // a queen is the search's own choice
   struct Row {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "eval/eval_fixtures.h"
@@ -29,7 +28,7 @@ std::vector<int16_t> RandomTables(uint32_t seed, int range) {
 
 void UseVector(const int16_t* vector) {
   LoadEvalParams(Params, vector);
-  std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+  PawnHashClear();
 }
 
 struct EvalTraceTest : ::testing::Test {

@@ -1,7 +1,6 @@
 // The main evaluation: symmetry, the cache, the queenless variant and small hand-checked fixtures.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "board/board.h"
@@ -66,7 +65,7 @@ TEST(Evaluate, QueenlessVariantAgreesOnQueenlessPositions) {
     if (HasQueens(pos)) continue;
     PrepareRootEvaluation(pos);
     int32_t general = Evaluate(pos);
-    std::memset(EvalCache, 0, EVAL_CACHE_ENTRIES * sizeof(uint64_t));
+    EvalCacheClear();
     int32_t queenless = EvaluateNoQueens(pos);
     char fen[128];
     PositionToFen(pos, fen, sizeof fen);
@@ -240,13 +239,13 @@ TEST(Evaluate, KeptPiecePawnSumsAgreeWithEveryCellReadAfresh) {
   struct RestoreParams {
     ~RestoreParams() {
       LoadEvalParams();
-      std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+      PawnHashClear();
     }
   } restore;
   for (const int16_t* vector : {static_cast<const int16_t*>(ParamVector), static_cast<const int16_t*>(shifted.data()),
                                 static_cast<const int16_t*>(ParamVector)}) {
     LoadEvalParams(Params, vector);
-    std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
+    PawnHashClear();
     for (Position pos : positions) {
       EvalTrace trace;
       int32_t traced = RootEvaluationTraced(pos, trace);

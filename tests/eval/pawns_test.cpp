@@ -1,15 +1,11 @@
 // Pawn structure: hand-checked configurations, the hash table and oversized pawn sets.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "board/position.h"
 #include "eval/eval_fixtures.h"
 #include "eval/pawns.h"
 
 namespace {
-
-void ClearPawnHash() { std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t)); }
 
 TEST(EvaluatePawns, HandCheckedConfigurations) {
   // Worked out with the given pawn-pair cells only.
@@ -38,7 +34,7 @@ TEST(EvaluatePawns, HandCheckedConfigurations) {
   for (const Row& row : rows) {
     Position pos;
     ASSERT_TRUE(LoadFen(pos, row.fen)) << row.name;
-    ClearPawnHash();
+    PawnHashClear();
     PawnScore miss = EvaluatePawns(pos);
     EXPECT_EQ(miss.mg, row.mg) << row.name;
     EXPECT_EQ(miss.eg, row.eg) << row.name;
@@ -75,7 +71,7 @@ TEST(EvaluatePawns, PairTermsByCode) {
 TEST(EvaluatePawns, HitsAgreeWithMisses) {
   std::vector<Position> positions = RandomGamePositions(4242, 200);
   for (Position& pos : positions) {
-    ClearPawnHash();
+    PawnHashClear();
     PawnScore miss = EvaluatePawns(pos);
     PawnScore hit = EvaluatePawns(pos);
     EXPECT_EQ(hit.mg, miss.mg);
@@ -95,7 +91,7 @@ TEST(EvaluatePawns, MoreThanEightPawnsOfAColour) {
     Position pos, twin;
     ASSERT_TRUE(LoadUncheckedFen(pos, fen)) << fen;
     ASSERT_TRUE(FlipPosition(pos, twin));
-    ClearPawnHash();
+    PawnHashClear();
     PawnScore miss = EvaluatePawns(pos);
     PawnScore hit = EvaluatePawns(pos);
     PawnScore mirrored = EvaluatePawns(twin);

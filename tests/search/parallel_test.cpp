@@ -39,6 +39,20 @@ TEST(ParallelPool, ThreadsOptionSizesThePool) {
   EXPECT_EQ(started_helpers.load(), 3u);
 }
 
+TEST(ParallelPool, EndHelpersJoinsThePoolAndAResizeStartsAnew) {
+  ResizeHelpers(2);  // Threads 3: five helpers
+  EXPECT_EQ(started_helpers.load(), 5u);
+  EndHelpers();
+  EXPECT_EQ(started_helpers.load(), 0u);
+  EndHelpers();  // nothing left to end
+  EXPECT_EQ(started_helpers.load(), 0u);
+  ResizeHelpers(1);  // Threads 2 after the pool ended: four new helpers
+  EXPECT_EQ(started_helpers.load(), 4u);
+  EXPECT_EQ(thread_limit, 2u);
+  ResizeHelpers(0);
+  EXPECT_EQ(started_helpers.load(), 3u);
+}
+
 TEST(ParallelPool, JoinScores) {
   // Three moves handed out, node type 2, depth 12, ply 6, owner without other split points.
   EXPECT_EQ(JoinScore(3, 0, ALL_NODE, 12, 6, 0, 0), 61);

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "board/makemove.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "search/rootsearch.h"
 #include "search/search.h"
+#include "search/report.h"
 #include "search/threaddata.h"
+#include "uci/loop_fixture.h"
 
 namespace {
 
@@ -79,6 +82,28 @@ TEST(InfoLine, PrincipalVariationIsWalkedFromTheRoot) {
   std::string text = PvText(StartFen, knights, {});
   EXPECT_EQ(text.size(), 20u * 5) << text;
   EXPECT_EQ(text.substr(0, 20), " g1f3 g8f6 f3g1 f6g8");
+}
+
+// White castles with the rook on a1, Black with the rook on h8.
+const char* const CASTLING_LINE = "1k5r/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w KQk - 0 1";
+
+TEST(InfoLine, CastlingInTheLineIsWrittenInTheChosenNotation) {
+  const Move b1a1 = M(1, 0, 0, 0), b8h8 = M(1, 7, 7, 7);
+  chess960_notation.store(true);
+  EXPECT_EQ(PvText(CASTLING_LINE, {b1a1, b8h8}, {}), " b1a1 b8h8");
+  chess960_notation.store(false);
+  EXPECT_EQ(PvText(CASTLING_LINE, {b1a1, b8h8}, {}), " b1c1 b8g8");
+}
+
+TEST_F(CommandLoopTest, BestmoveAndPonderWriteCastlingInTheChosenNotation) {
+  Position pos{};
+  ASSERT_TRUE(SetPosition(pos, CASTLING_LINE));
+  const Move b1a1 = M(1, 0, 0, 0), b8h8 = M(1, 7, 7, 7);
+  chess960_notation.store(true);
+  WriteBestMove(pos, b1a1, 0, b8h8, 0);
+  chess960_notation.store(false);
+  WriteBestMove(pos, b1a1, 0, b8h8, 0);
+  EXPECT_EQ(Output(), "bestmove b1a1 ponder b8h8\nbestmove b1c1 ponder b8g8\n");
 }
 
 }  // namespace

@@ -52,6 +52,19 @@ TEST_F(RootSearchTest, DeepExactTableEntryStartsTheIterations) {
   EXPECT_NE(out.find("bestmove "), std::string::npos);
 }
 
+TEST_F(RootSearchTest, TheTablesPromotionIsWrittenWithItsLetter) {
+  // The table keeps no promotion piece: its move a7a8 is a queen's promotion, written a7a8q.
+  Position& pos = MainThread.pos;
+  ASSERT_TRUE(SetPosition(pos, "8/P7/8/8/8/8/8/k1K5 w - - 0 1"));
+  TTClear();
+  TTStore(-INFINITE_SCORE, INFINITE_SCORE, 900, ToMove(6, 7), 12, pos, 0);  // a7a8
+  SearchRequest request;
+  request.clock.remaining = 6000;
+  RootSearch(request);
+  std::string out = Output();
+  EXPECT_NE(out.find("info depth 12 score cp 900 time 0 nodes 1 pv a7a8q\n"), std::string::npos) << out;
+}
+
 TEST_F(RootSearchTest, RepetitionGuardRunsAQuiescenceIterationInsteadOfTheTableMove) {
   RunGuardedSearch(true, 20000);  // about 350 ms: the depth-0 iteration leaves time for more
   std::string out = Output();

@@ -8,13 +8,12 @@
 #include "search/request.h"
 #include "search/rootsearch.h"
 #include "search/search.h"
+#include "search/search_state.h"
 #include "search/threaddata.h"
-#include "search/tt.h"
 
 void SearchToDepth(const char* fen, int depth) {
   ASSERT_TRUE(SetPosition(MainThread.pos, fen)) << fen;
-  ClearMoveOrdering();
-  TTClear();
+  ClearSearchState();
   std::memset(MainThread.repetition_list, 0, sizeof MainThread.repetition_list);
   std::memset(MainThread.pv, 0, sizeof MainThread.pv);
   SearchRequest request;

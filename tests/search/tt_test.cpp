@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "board/attacks.h"
+#include "board/makemove.h"
 #include "board/position.h"
+#include "eval/evaluate.h"
 #include "eval/params.h"
 #include "search/tt.h"
 
@@ -199,6 +201,14 @@ TEST_F(TTTest, SameSizeAllocatesOnce) {
   EXPECT_EQ(TTProbe(0, Keyed(0x8001, 15), r, 0), 1) << "the table was re-created";
 }
 
+// The move maker fetches a child's entries from the tables where they are now.
+void ExpectChildPrefetchOnTheTables(const char* when) {
+  EXPECT_EQ(child_prefetch.tt_buckets, TranspositionTable) << when;
+  EXPECT_EQ(child_prefetch.tt_bucket_mask, tt_bucket_mask) << when;
+  EXPECT_EQ(child_prefetch.eval_cache, EvalCache) << when;
+  EXPECT_EQ(child_prefetch.eval_cache_mask, EVAL_CACHE_ENTRIES - 1) << when;
+}
+
 // Attack sets walked square by square, independent of the lookup tables.
 Bitboard SlowSliderAttacks(int square, Bitboard occupancy, const int (*directions)[2]) {
   Bitboard attacks = 0;
@@ -226,6 +236,7 @@ TEST(EngineMemory, ResizeMovesTheBlockAndRebuildsItsTables) {
   EXPECT_EQ(tt_current_log2, 17u);
   EXPECT_EQ(tt_bucket_mask, (uint64_t{1} << 17) / 4 - 1);
   EXPECT_NE(TranspositionTable, old_table);
+  ExpectChildPrefetchOnTheTables("after the block moved");
 
   std::mt19937_64 random(7);
   for (int round = 0; round < 40; ++round) {
@@ -247,6 +258,7 @@ TEST(EngineMemory, ResizeMovesTheBlockAndRebuildsItsTables) {
   tt_size_log2 = old_log2;
   TTResize();
   EXPECT_EQ(tt_current_log2, old_log2);
+  ExpectChildPrefetchOnTheTables("after the block moved back");
   EXPECT_EQ(RookAttacks(SQ_A1, 0), SlowSliderAttacks(SQ_A1, 0, rook_directions));
   TTClear();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/makemove.h"
+#include "board/notation.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
@@ -45,6 +46,7 @@ const char* const IDENTIFICATION =
     "option name UCI_LimitStrength type check default false\n"
     "option name UCI_Elo type spin default 1350 min 1350 max 2850\n"
     "option name Skill Level type spin default 20 min 0 max 20\n"
+    "option name UCI_Chess960 type check default false\n"
     "uciok\n";
 
 uint64_t KeyOfFen(const char* fen) {
@@ -251,7 +253,7 @@ TEST_F(CommandLoopTest, DShowsBoardFenKeyAndCheckers) {
 
 // --- setoption -------------------------------------------------------------------------------
 
-enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb, overhead, multi_pv, show_wdl, limit_strength, elo, skill };
+enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb, overhead, multi_pv, show_wdl, limit_strength, elo, skill, chess960 };
 
 int64_t Read(Field field) {
   switch (field) {
@@ -266,6 +268,7 @@ int64_t Read(Field field) {
     case Field::limit_strength: return search_options.limit_strength;
     case Field::elo: return search_options.elo;
     case Field::skill: return search_options.skill_level;
+    case Field::chess960: return chess960_notation.load();
   }
   return -1;
 }
@@ -336,6 +339,10 @@ TEST_F(CommandLoopTest, SetoptionValues) {
       {"setoption name Skill Level value 21", Field::skill, 20},
       {"setoption name Skill Level value", Field::skill, 20},  // no number: unchanged
       {"setoption name Skill Level value 7", Field::skill, 7},
+      {"setoption name UCI_Chess960 value true", Field::chess960, 1},
+      {"setoption name UCI_Chess960 value false", Field::chess960, 0},
+      {"setoption name UCI_Chess960 value True", Field::chess960, 1},
+      {"setoption name UCI_Chess960 value no", Field::chess960, 0},
   };
   for (const Row& row : rows) {
     Run(row.line);
@@ -445,6 +452,64 @@ TEST_F(CommandLoopTest, PositionStartposAndFenWithMoves) {
   Run(std::string("position fen ") + kiwipete + " moves e1g1 a8d8");
   EXPECT_EQ(game_length, 3u);
   EXPECT_EQ(MainThread.pos.key, KeyOfFen("3rk2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R4RK1 w k - 2 2"));
+}
+
+TEST_F(CommandLoopTest, Chess960PositionsAndCastlingInBothNotations) {
+  // Castling written as the king taking its own rook with UCI_Chess960 on; d writes the FEN
+  // with the rights in the form they were read.
+  const char* shredder = "1k5r/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w GAh - 0 1";
+  const char* xfen = "1k5r/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w KQk - 0 1";
+  const char* castled = "5rk1/pppppppp/8/8/8/8/PPPPPPPP/2KR2R1 w - - 2 2";
+  Run("setoption name UCI_Chess960 value true");
+  Run(std::string("position fen ") + shredder + "\nd");
+  EXPECT_NE(Output().find(std::string("Fen: ") + shredder + "\n"), std::string::npos) << Output();
+  Run(std::string("position fen ") + xfen + "\nd");
+  EXPECT_NE(Output().find(std::string("Fen: ") + xfen + "\n"), std::string::npos) << Output();
+  Run(std::string("position fen ") + shredder + " moves g1f1 b8h8\nd");
+  EXPECT_NE(Output().find("Fen: 5rk1/pppppppp/8/8/8/8/PPPPPPPP/RK3R2 w A - 2 2\n"), std::string::npos) << Output();
+  Run(std::string("position fen ") + xfen + " moves b1a1 b8h8");
+  EXPECT_EQ(game_length, 3u);
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen(castled));
+  // Without the option the king's two-square step names castling; the other form is
+  // understood where nothing else bears its name.
+  Run("setoption name UCI_Chess960 value false");
+  Run(std::string("position fen ") + xfen + " moves b1a1 b8g8");
+  EXPECT_EQ(game_length, 3u);
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen(castled));
+  Run(std::string("position fen ") + xfen + " moves b1c1");  // the king's step to c1
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen("1k5r/pppppppp/8/8/8/8/PPPPPPPP/R1K3R1 b k - 1 1"));
+  Run("position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1");
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5 4"));
+  // perft lists castling in the notation of the option.
+  Run("setoption name UCI_Chess960 value true");
+  Run(std::string("position fen ") + xfen + "\nperft 1");
+  EXPECT_EQ(CountLines("b1a1: 1"), 1) << Output();
+  EXPECT_EQ(CountLines("b1g1: 1"), 1) << Output();
+  EXPECT_EQ(CountLines("b1c1: 1"), 1) << Output();
+}
+
+TEST_F(CommandLoopTest, SearchmovesNameCastlingInEitherNotation) {
+  struct Row {
+    bool chess960;
+    const char* moves;
+    std::vector<std::string> kept;  // as generated
+  } rows[] = {
+      {true, "e1h1 e1a1 e1g1", {"e1g1", "e1c1"}},
+      {false, "e1g1 e1c1 e1h1", {"e1g1", "e1c1"}},
+  };
+  for (const Row& row : rows) {
+    Run(std::string("setoption name UCI_Chess960 value ") + (row.chess960 ? "true" : "false"));
+    Run(std::string("position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1\ngo searchmoves ") + row.moves);
+    StopSearch();
+    std::vector<std::string> kept;
+    const SearchLimits& l = search_request.limits;
+    for (int i = 0; i < l.search_move_count; ++i) {
+      char text[5] = {};
+      AppendMoveText(text, l.search_moves[i]);
+      kept.push_back(text);
+    }
+    EXPECT_EQ(kept, row.kept) << row.moves;
+  }
 }
 
 TEST_F(CommandLoopTest, PromotionLetters) {

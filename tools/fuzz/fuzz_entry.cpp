@@ -43,7 +43,8 @@ bool SamePosition(const Position& a, const Position& b) {
          a.castling == b.castling && a.psq_mg == b.psq_mg && a.psq_eg == b.psq_eg &&
          a.king_square[0] == b.king_square[0] && a.king_square[1] == b.king_square[1] && a.side == b.side &&
          a.ep_square == b.ep_square && a.fifty == b.fifty && a.material_index == b.material_index &&
-         a.phase == b.phase;
+         a.phase == b.phase && !std::memcmp(a.castle_rook, b.castle_rook, sizeof a.castle_rook) &&
+         a.castle_file_letters == b.castle_file_letters;
 }
 
 // Null when every derived field equals its from-scratch value.

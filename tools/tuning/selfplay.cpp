@@ -13,6 +13,7 @@
 #include "search/request.h"
 #include "search/rootsearch.h"
 #include "search/search.h"
+#include "search/search_state.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
 
@@ -78,10 +79,7 @@ SearchResult SearchMove(const Position& pos, const std::vector<uint64_t>& game, 
 }
 
 void ClearGameTables() {
-  ClearMoveOrdering();
-  TTClear();
-  std::memset(PawnHashTable, 0, PAWN_HASH_ENTRIES * sizeof(uint64_t));
-  tt_generation.store(0, std::memory_order_relaxed);
+  ClearSearchState();
   root_effort = 0.0;
   effort_base = 0;
   last_score = 0;
@@ -124,16 +122,22 @@ bool IsQuietPosition(Position& pos) {
   PrepareRootEvaluation(pos);
   int eval = StaticEvaluation(pos);
 
+  // The quiescence search runs on a small table of its own (the move maker's prefetches follow it),
+  // so that the game's table is left as it was.
   uint64_t* saved_table = TranspositionTable;
   uint64_t saved_mask = tt_bucket_mask;
+  ChildPrefetch saved_prefetch = child_prefetch;
   std::memset(QuietTable, 0, sizeof QuietTable);
   TranspositionTable = QuietTable;
   tt_bucket_mask = (uint64_t{1} << QUIET_TABLE_LOG2) / 4 - 1;
+  child_prefetch.tt_buckets = TranspositionTable;
+  child_prefetch.tt_bucket_mask = tt_bucket_mask;
   MainThread.pos = pos;
   MainThread.stop.store(0, std::memory_order_relaxed);
   int qs = Quiesce(MainThread, 0, -INFINITE_SCORE, INFINITE_SCORE, PV_NODE);
   TranspositionTable = saved_table;
   tt_bucket_mask = saved_mask;
+  child_prefetch = saved_prefetch;
   return qs == eval;
 }
 
