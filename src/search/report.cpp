@@ -41,6 +41,14 @@ bool PonderMoveIsLegal(Position& pos, Move best, uint8_t promotion, Move ponder,
 }  // namespace
 
 bool report_wdl = false;
+TableReport table_report{};
+
+int ReportedScore(int score, Move first) {
+  if (table_report.count == 0 || score >= MATE_BOUND || score <= -MATE_BOUND) return score;
+  for (int i = 0; i < table_report.count; ++i)
+    if (table_report.moves[i] == first) return table_report.scores[i];
+  return score;
+}
 
 int AppendWdl(char* out, const Position& root, Move first, uint8_t promotion, int score) {
   if (!report_wdl) return 0;
@@ -82,6 +90,10 @@ void WriteInfoLine(uint32_t depth, int score, int bound, int multipv, const Posi
   char line[1024];
   int n = std::snprintf(line, sizeof line, "info depth %u seldepth %u", depth, sel_depth.load(std::memory_order_relaxed));
   if (multipv > 0) n += std::snprintf(line + n, sizeof line - n, " multipv %d", multipv);
+  if (ReportedScore(score, pv_row[0]) != score) {
+    score = ReportedScore(score, pv_row[0]);
+    bound = SCORE_EXACT;
+  }
   n += AppendScore(line + n, score, bound);
   n += AppendWdl(line + n, root, pv_row[0], promotions[0], score);
   n += std::snprintf(line + n, sizeof line - n, " time %u nodes %llu nps %llu tbhits %llu", elapsed,

@@ -27,6 +27,17 @@ int AppendWdl(char* out, const Position& root, Move first, uint8_t promotion, in
 // carrying its promotion letter, while each move is legal in the position reached; stops at
 // the zero move that ends the row. Returns the characters written (at most 6 per move).
 int AppendPv(char* out, const Position& root, const Move* row, const uint8_t* promotions);
+// The scores the tables give the root moves when they ranked them (count 0 otherwise): a line
+// whose score is no mate is reported with its first move's table score. Set by the root driver
+// before the search, read while it runs.
+struct TableReport {
+  int count;
+  Move moves[MAX_MOVES];
+  int32_t scores[MAX_MOVES];
+};
+extern TableReport table_report;
+// The score a line starting with first is reported with: the table's, or score itself.
+int ReportedScore(int score, Move first);
 // Writes an "info depth ... pv ..." line: the search counters, the score with its bound, the
 // line number when several are searched (multipv > 0), and the principal variation.
 void WriteInfoLine(uint32_t depth, int score, int bound, int multipv, const Position& root, const Move* pv_row,

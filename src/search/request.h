@@ -38,6 +38,7 @@ struct SearchOptions {
   int32_t ponder = 0;               // 1: the GUI may ponder, so each move's share of the clock is larger (Ponder)
   int32_t probe_limit = 5;          // largest piece count probed (EGTBProbeLimit)
   int32_t probe_inside_search = 1;  // 1: tables end the nodes of a normal search (UseEGTBInsideSearch)
+  int32_t syzygy_50_move_rule = 1;  // 1: table wins and losses beyond the fifty-move rule count as draws (Syzygy50MoveRule)
   int32_t show_wdl = 0;             // 1: scored info lines carry win/draw/loss per mille (UCI_ShowWDL)
   int32_t limit_strength = 0;       // 1: play at the strength elo names (UCI_LimitStrength)
   int32_t elo = 1350;               // UCI_Elo

@@ -15,6 +15,7 @@
 #include "platform/threads.h"
 #include "search/search.h"
 #include "search/strength.h"
+#include "search/tbroot.h"
 #include "search/tbsearch.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
@@ -295,6 +296,8 @@ struct RootContext {
   uint64_t node_limit = 0;              // nodes after which the search stops, 0 for none
   uint32_t start = 0;           // clock reading at the start of the search proper
   bool timed = false;           // the clock or movetime bounds the search
+  bool table_ranked = false;    // the tables chose the allowed moves
+  int table_probes = 0;         // the probes that ranked them
 };
 
 // The request taken over before any thread searches: the options of the inner search, the
@@ -305,6 +308,9 @@ void TakeRequest(const SearchRequest& request) {
   if (!request.ponder) pondering.store(0, std::memory_order_relaxed);
   table_use.probe_limit = request.options.probe_limit;
   table_use.inside_search = request.options.probe_inside_search != 0;
+  table_use.fifty_move_rule = request.options.syzygy_50_move_rule != 0;
+  table_use.root_ranked = false;
+  table_report.count = 0;
   report_wdl = request.options.show_wdl != 0;
   std::memcpy(MainThread.repetition_list, request.repetitions, sizeof request.repetitions);
 }
@@ -332,6 +338,44 @@ void ChooseLines(RootContext& root) {
                         limits.nodes == 0 && limits.mate == 0 && limits.search_move_count == 0 && !root.several_lines;
   root.shown = root.wanted;
   root.numbered = root.several_lines;
+}
+
+// The position on the board inside the tables: only the moves that keep the best result the
+// tables promise (within the fifty-move rule while it counts) are searched, among those the
+// request allows, and the search's own probes are off, so that it proves mates and reports
+// whole lines. Lines without a proven mate are reported with their first move's table score.
+void RankByTables(RootContext& root) {
+  static RootTableRanking ranking;
+  if (!RankRootMovesByTables(MainThread.pos, table_use.probe_limit, table_use.fifty_move_rule, ranking)) return;
+  Move kept[MAX_MOVES];
+  uint8_t kept_promotions[MAX_MOVES];
+  int n = 0;
+  for (int i = 0; i < ranking.count; ++i) {
+    uint8_t promotions = ranking.moves[i].promotions;
+    if (root.allowed_count > 0) {
+      int k = 0;
+      while (k < root.allowed_count && root.allowed[k] != ranking.moves[i].move) ++k;
+      promotions = k < root.allowed_count ? static_cast<uint8_t>(promotions & root.allowed_promotions[k]) : 0;
+    }
+    if (promotions == 0) continue;
+    kept[n] = ranking.moves[i].move;
+    kept_promotions[n++] = promotions;
+  }
+  // The moves asked for all fall short of the best result: they are searched as asked.
+  if (n == 0) return;
+  std::memcpy(root.allowed, kept, sizeof(Move) * static_cast<size_t>(n));
+  std::memcpy(root.allowed_promotions, kept_promotions, static_cast<size_t>(n));
+  root.allowed_count = n;
+  if (root.several_lines && root.wanted > n) root.wanted = n;
+  root.shown = root.shown < root.wanted ? root.shown : root.wanted;
+  root.table_ranked = true;
+  root.table_probes = ranking.probes;
+  table_use.root_ranked = true;
+  table_report.count = ranking.count;
+  for (int i = 0; i < ranking.count; ++i) {
+    table_report.moves[i] = ranking.moves[i].move;
+    table_report.scores[i] = ranking.moves[i].score;
+  }
 }
 
 // Weakened play: a few lines to choose from (the allowed moves as for MultiPV), reported as
@@ -792,19 +836,27 @@ void ChooseFallbackMove(const RootContext& root) {
   }
 }
 
-// The root moves the search itself may play (searchmoves) and its node limit; both end with
-// the search.
+// The root moves the search itself may play (searchmoves, or those the tables kept) and its
+// node limit; both end with the search.
 void RestrictRootMoves(const RootContext& root) {
   const SearchLimits& limits = root.limits;
-  root_move_count = limits.search_move_count;
-  std::memcpy(root_moves, limits.search_moves, sizeof(Move) * static_cast<size_t>(root_move_count));
-  std::memcpy(root_move_promotions, limits.search_move_promotions, static_cast<size_t>(root_move_count));
+  if (root.table_ranked) {
+    tb_hits.fetch_add(static_cast<uint64_t>(root.table_probes), std::memory_order_relaxed);
+    root_move_count = root.allowed_count;
+    std::memcpy(root_moves, root.allowed, sizeof(Move) * static_cast<size_t>(root_move_count));
+    std::memcpy(root_move_promotions, root.allowed_promotions, static_cast<size_t>(root_move_count));
+  } else {
+    root_move_count = limits.search_move_count;
+    std::memcpy(root_moves, limits.search_moves, sizeof(Move) * static_cast<size_t>(root_move_count));
+    std::memcpy(root_move_promotions, limits.search_move_promotions, static_cast<size_t>(root_move_count));
+  }
   node_limit = root.node_limit;
 }
 
 void LiftRootRestrictions() {
   root_move_count = 0;
   node_limit = 0;
+  table_use.root_ranked = false;
 }
 
 // Output: the final report (none from a search stopped before any iteration gave a score),
@@ -828,6 +880,7 @@ void RootSearch(const SearchRequest& request) {
   RootContext root{.request = request, .limits = request.limits};
   if (!Quiet()) root.strength = StrengthOf(request.options);
   ChooseLines(root);
+  RankByTables(root);
   AddLinesToChooseFrom(root);
   if (AnswerSingleMove(root)) return;
   SetSearchBounds(root);

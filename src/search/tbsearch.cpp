@@ -8,7 +8,8 @@
 #include "tablebase/probe.h"
 #include "tablebase/registry.h"
 
-TableUse table_use{SearchOptions{}.probe_limit, SearchOptions{}.probe_inside_search != 0};
+TableUse table_use{SearchOptions{}.probe_limit, SearchOptions{}.probe_inside_search != 0,
+                   SearchOptions{}.syzygy_50_move_rule != 0, false};
 
 namespace {
 
@@ -34,7 +35,7 @@ inline void CountHit() { tb_hits.fetch_add(1, std::memory_order_relaxed); }
 }  // namespace
 
 bool TBScoreInsideTables(Position& pos, int ply, int& score) {
-  if (ProbeLimit() < static_cast<int>(root_piece_count.load(std::memory_order_relaxed))) return false;
+  if (table_use.root_ranked || ProbeLimit() < static_cast<int>(root_piece_count.load(std::memory_order_relaxed))) return false;
   switch (MateOrStalemate(pos)) {
     case 2:
       score = ply - MATE_SCORE;
@@ -55,7 +56,7 @@ bool TBScoreInsideTables(Position& pos, int ply, int& score) {
   const int distance = r < 0 ? -r : r;
   // A result the fifty-move rule spoils is searched normally.
   if (distance > 100) return false;
-  if (distance + pos.fifty > 100) {
+  if (distance + pos.fifty > 100 && table_use.fifty_move_rule) {
     score = 0;
     return true;
   }
@@ -66,7 +67,7 @@ bool TBScoreInsideTables(Position& pos, int ply, int& score) {
 }
 
 bool TBScoreInSearch(Position& pos, int ply, int alpha, int beta, int node_type, int& score) {
-  if (!table_use.inside_search || ProbeLimit() < static_cast<int>(PopCount(Occupied(pos)))) return false;
+  if (!table_use.inside_search || table_use.root_ranked || ProbeLimit() < static_cast<int>(PopCount(Occupied(pos)))) return false;
   // Bounds already beyond any tablebase score need no probe.
   if (node_type == ALL_NODE && alpha > TB_DECIDED_BOUND) {
     score = alpha;
@@ -81,6 +82,8 @@ bool TBScoreInSearch(Position& pos, int ply, int alpha, int beta, int node_type,
   const int v = TBProbeWDL(pos, -2, 2, success);
   if (success == 0) return false;
   CountHit();
-  score = v == 2 ? TB_SEARCH_WIN + pos.psq_eg - ply : v == -2 ? pos.psq_eg + ply - TB_SEARCH_WIN : 0;
+  // Without the fifty-move rule a spoilt result (1 or -1) is the win or loss it would be.
+  const int decisive = table_use.fifty_move_rule ? 2 : 1;
+  score = v >= decisive ? TB_SEARCH_WIN + pos.psq_eg - ply : v <= -decisive ? pos.psq_eg + ply - TB_SEARCH_WIN : 0;
   return true;
 }

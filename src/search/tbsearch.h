@@ -9,6 +9,9 @@
 struct TableUse {
   int32_t probe_limit;  // largest piece count probed, kings included (EGTBProbeLimit)
   bool inside_search;   // WDL probes end the nodes of a normal search (UseEGTBInsideSearch)
+  bool fifty_move_rule;  // results beyond the fifty-move rule are draws (Syzygy50MoveRule)
+  // The tables ranked the root moves: the search probes nothing and proves what it can itself.
+  bool root_ranked;
 };
 extern TableUse table_use;
 

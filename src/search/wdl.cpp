@@ -56,7 +56,7 @@ bool TableResultAfter(const Position& root, Move first, uint8_t promotion, int& 
   if (success != 0) {
     // Plies to the next zeroing move: a result that comes too late for the fifty-move rule is a draw.
     const int distance = dtz < 0 ? -dtz : dtz;
-    const bool in_time = dtz != 0 && distance <= 100 && distance + pos.fifty <= 100;
+    const bool in_time = dtz != 0 && (!table_use.fifty_move_rule || (distance <= 100 && distance + pos.fifty <= 100));
     result = !in_time ? 0 : dtz > 0 ? -1 : 1;
     return true;
   }
@@ -64,7 +64,8 @@ bool TableResultAfter(const Position& root, Move first, uint8_t promotion, int& 
   success = 1;
   const int wdl = TBProbeWDL(pos, -2, 2, success);
   if (success == 0) return false;
-  result = wdl == 2 ? -1 : wdl == -2 ? 1 : 0;
+  const int decisive = table_use.fifty_move_rule ? 2 : 1;
+  result = wdl >= decisive ? -1 : wdl <= -decisive ? 1 : 0;
   return true;
 }
 

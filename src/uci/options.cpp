@@ -141,6 +141,8 @@ const UciOption Options[] = {
     {"UseEGTBInsideSearch", OptionType::check, START.probe_inside_search, 0, 1, &SearchOptions::probe_inside_search,
      SetCheck},
     {"EGTBProbeLimit", OptionType::spin, START.probe_limit, 0, 6, &SearchOptions::probe_limit, SetDigit},
+    {"Syzygy50MoveRule", OptionType::check, START.syzygy_50_move_rule, 0, 1, &SearchOptions::syzygy_50_move_rule,
+     SetCheck},
     {"MultiPV", OptionType::spin, START.multi_pv, 1, 256, &SearchOptions::multi_pv, SetNumber},
     {"Move Overhead", OptionType::spin, START.move_overhead, 0, 5000, &SearchOptions::move_overhead, SetNumber},
     {"Clear Hash", OptionType::button, 0, 0, 0, nullptr, ClearHash},

@@ -23,6 +23,7 @@ const std::vector<std::string> IDENTIFICATION = {
     "option name SyzygyPath type string default <empty>",
     "option name UseEGTBInsideSearch type check default true",
     "option name EGTBProbeLimit type spin default 5 min 0 max 6",
+    "option name Syzygy50MoveRule type check default true",
     "option name MultiPV type spin default 1 min 1 max 256",
     "option name Move Overhead type spin default 10 min 0 max 5000",
     "option name Clear Hash type button",

@@ -1,6 +1,7 @@
 // Tablebases through the real program: the tbprobe command, the table count line, damaged tables, games played inside the tables, tbhits and the bench signature.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,120 @@ TEST_F(TablebaseGame, WonEndingsAreMatedWithinTheFiftyMoveRule) {
     GameSummary game = PlayOut(engine, fen, Expect::WIN, 200);
     EXPECT_TRUE(game.mated) << game.plies << " plies";
     EXPECT_GT(game.tbhits, 0u);
+  }
+}
+
+// The score, depth and first move of an info line ("" when it has none).
+struct InfoSummary {
+  int depth = 0;
+  std::string score;  // "cp N" or "mate N"
+  std::string first;
+  size_t moves = 0;
+};
+
+InfoSummary Summarise(const std::string& info) {
+  InfoSummary s;
+  std::istringstream in(info);
+  std::string word;
+  while (in >> word) {
+    if (word == "depth") in >> s.depth;
+    if (word == "score") {
+      std::string kind, value;
+      in >> kind >> value;
+      s.score = kind + " " + value;
+    }
+    if (word == "pv") {
+      while (in >> word) {
+        if (s.moves++ == 0) s.first = word;
+      }
+    }
+  }
+  return s;
+}
+
+// A won table position: a mate within the search's reach is reported as one, with its whole
+// line and a ponder move; other won lines with a table-win score between 8000 and 9000.
+bool DecisiveWin(const std::string& score) {
+  if (score.rfind("mate ", 0) == 0) return std::stoi(score.substr(5)) > 0;
+  if (score.rfind("cp ", 0) != 0) return false;
+  const int cp = std::stoi(score.substr(3));
+  return cp >= 8000 && cp <= 9000;
+}
+
+TEST_F(TablebaseGame, InsideTheTablesTheSearchReportsMatesWithTheirLines) {
+  const std::string position = "position fen k7/8/2K5/8/8/8/8/7R w - - 0 1";
+  SendLine(engine, position);
+  SendLine(engine, "go depth 10");
+  std::vector<std::string> seen;
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, ANSWER_MS, &seen));
+  ASSERT_GE(seen.size(), 2u);
+  InfoSummary last = Summarise(seen[seen.size() - 2]);
+  EXPECT_EQ(last.score, "mate 2");
+  EXPECT_EQ(last.moves, 3u) << seen[seen.size() - 2];
+  EXPECT_NE(line.find(" ponder "), std::string::npos) << line;
+
+  // Three lines, each with its own first move and a mate.
+  SendLine(engine, "setoption name MultiPV value 3");
+  SendLine(engine, position);
+  SendLine(engine, "go depth 10");
+  seen.clear();
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, ANSWER_MS, &seen));
+  ASSERT_GE(seen.size(), 4u);
+  std::vector<std::string> firsts;
+  for (size_t i = seen.size() - 4; i + 1 < seen.size(); ++i) {
+    InfoSummary s = Summarise(seen[i]);
+    EXPECT_EQ(s.score.rfind("mate ", 0), 0u) << seen[i];
+    EXPECT_GE(s.moves, 2u) << seen[i];
+    firsts.push_back(s.first);
+  }
+  ASSERT_EQ(firsts.size(), 3u);
+  EXPECT_NE(firsts[0], firsts[1]);
+  EXPECT_NE(firsts[1], firsts[2]);
+  EXPECT_NE(firsts[0], firsts[2]);
+  SendLine(engine, "setoption name MultiPV value 1");
+}
+
+TEST_F(TablebaseGame, GoInfiniteInsideTheTablesKeepsDeepening) {
+  SendLine(engine, "position fen 8/8/8/4k3/8/8/8/K6R w - - 0 1");
+  SendLine(engine, "go infinite");
+  std::vector<std::string> seen;
+  std::string line;
+  // Everything the engine says in the first second and a half: info lines only.
+  EXPECT_FALSE(ReadUntil(engine, "bestmove", line, 1500, &seen));
+  SendLine(engine, "stop");
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, ANSWER_MS, &seen));
+  EXPECT_NE(line.find(" ponder "), std::string::npos) << line;
+  int first_depth = 0, last_depth = 0;
+  for (const std::string& info : seen) {
+    InfoSummary s = Summarise(info);
+    if (s.score.empty()) continue;
+    EXPECT_TRUE(DecisiveWin(s.score)) << info;
+    EXPECT_GE(s.moves, 2u) << info;
+    if (first_depth == 0) first_depth = s.depth;
+    last_depth = s.depth;
+  }
+  EXPECT_GT(last_depth, first_depth);
+  EXPECT_LT(last_depth, 46) << "the search ran out of depths";
+}
+
+TEST_F(TablebaseGame, Syzygy50MoveRuleDecidesHowASpoiltWinIsReported) {
+  // Won by the tables, but 109 plies from the next zeroing move.
+  for (auto [rule, expect_win] : {std::pair{"true", false}, std::pair{"false", true}}) {
+    SCOPED_TRACE(rule);
+    SendLine(engine, std::string("setoption name Syzygy50MoveRule value ") + rule);
+    SendLine(engine, "position fen 8/3B4/8/1R6/5r2/8/3K4/5k2 w - - 0 1");
+    SendLine(engine, "go depth 8");
+    std::vector<std::string> seen;
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, ANSWER_MS, &seen));
+    ASSERT_GE(seen.size(), 2u);
+    const std::string score = Summarise(seen[seen.size() - 2]).score;
+    if (expect_win) {
+      EXPECT_TRUE(DecisiveWin(score)) << seen[seen.size() - 2];
+    } else {
+      EXPECT_EQ(score, "cp 0") << seen[seen.size() - 2];
+    }
   }
 }
 

@@ -39,6 +39,7 @@ const char* const IDENTIFICATION =
     "option name SyzygyPath type string default <empty>\n"
     "option name UseEGTBInsideSearch type check default true\n"
     "option name EGTBProbeLimit type spin default 5 min 0 max 6\n"
+    "option name Syzygy50MoveRule type check default true\n"
     "option name MultiPV type spin default 1 min 1 max 256\n"
     "option name Move Overhead type spin default 10 min 0 max 5000\n"
     "option name Clear Hash type button\n"
@@ -253,7 +254,7 @@ TEST_F(CommandLoopTest, DShowsBoardFenKeyAndCheckers) {
 
 // --- setoption -------------------------------------------------------------------------------
 
-enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb, overhead, multi_pv, show_wdl, limit_strength, elo, skill, chess960 };
+enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb, overhead, multi_pv, show_wdl, limit_strength, elo, skill, chess960, rule50 };
 
 int64_t Read(Field field) {
   switch (field) {
@@ -269,6 +270,7 @@ int64_t Read(Field field) {
     case Field::elo: return search_options.elo;
     case Field::skill: return search_options.skill_level;
     case Field::chess960: return chess960_notation.load();
+    case Field::rule50: return search_options.syzygy_50_move_rule;
   }
   return -1;
 }
@@ -310,6 +312,8 @@ TEST_F(CommandLoopTest, SetoptionValues) {
       {"setoption name Ponder value Truest", Field::ponder, 1},
       {"setoption name Ponder value tru", Field::ponder, 0},
       {"setoption name UseEGTBInsideSearch value false", Field::use_egtb, 0},
+      {"setoption name Syzygy50MoveRule value false", Field::rule50, 0},
+      {"setoption name Syzygy50MoveRule value true", Field::rule50, 1},
       {"setoption name UseEGTBInsideSearch value true", Field::use_egtb, 1},
       {"setoption name UseEGTBInsideSearch value no", Field::use_egtb, 0},
       {"setoption name Move Overhead value 200", Field::overhead, 200},
