@@ -10,7 +10,7 @@ ChildPrefetch child_prefetch = {};
 namespace {
 
 inline void PrefetchBucket(uint64_t key) {
-  Prefetch(child_prefetch.tt_buckets + (key & child_prefetch.tt_bucket_mask) * 4);
+  Prefetch(child_prefetch.tt_buckets + ((key & child_prefetch.tt_bucket_mask) << child_prefetch.tt_bucket_shift));
 }
 
 template <bool PREFETCH>

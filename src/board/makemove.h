@@ -38,11 +38,12 @@ struct UndoRecord {
 };
 
 // Where the child's table entries are fetched from as soon as its key is known: the bucket of
-// four slots of the transposition table and the slot of the evaluation cache. The engine memory
+// the transposition table and the slot of the evaluation cache. The engine memory
 // sets it whenever it places its tables; the move maker knows nothing else of them.
 struct ChildPrefetch {
   const uint64_t* tt_buckets;
   uint64_t tt_bucket_mask;
+  uint32_t tt_bucket_shift;  // log2 of the words in a bucket
   const uint64_t* eval_cache;
   uint64_t eval_cache_mask;
 };

@@ -1,24 +1,24 @@
-// Storage of the shared history table and the ordering piece values, and the whole-table updates.
+// Storage of the shared histories and the ordering piece values, and the whole-table clear.
 #include "board/move_order.h"
 
-HistoryEntry History[2][6][64];
+QuietHistoryTable QuietHistory;
+ContinuationHistoryTable ContinuationHistory;
+CaptureHistoryTable CaptureHistory;
 
 const int32_t PieceValue[8] = {0, 100, 300, 300, 500, 1000, 1200, 0};
 
-void ShiftHistory(int shift) {
-  for (auto& colour : History)
-    for (auto& kind : colour)
-      for (auto& entry : kind) {
-        entry.good.store(entry.good.load(std::memory_order_relaxed) >> shift, std::memory_order_relaxed);
-        entry.tries.store(entry.tries.load(std::memory_order_relaxed) >> shift, std::memory_order_relaxed);
-      }
+namespace {
+
+template <typename Table>
+void Zero(Table& table) {
+  HistoryWord* words = reinterpret_cast<HistoryWord*>(&table);
+  for (size_t i = 0; i < sizeof(Table) / sizeof(HistoryWord); ++i) words[i].store(0, std::memory_order_relaxed);
 }
 
+}  // namespace
+
 void ClearHistory() {
-  for (auto& colour : History)
-    for (auto& kind : colour)
-      for (auto& entry : kind) {
-        entry.good.store(0, std::memory_order_relaxed);
-        entry.tries.store(0, std::memory_order_relaxed);
-      }
+  Zero(QuietHistory);
+  Zero(ContinuationHistory);
+  Zero(CaptureHistory);
 }

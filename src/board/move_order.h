@@ -1,5 +1,5 @@
-// Move-ordering tables: each thread's killer and counter moves, the history table all threads
-// share, and the simple piece values that ordering and pruning compare.
+// Move-ordering tables: each thread's killer and counter moves, the histories all threads share,
+// and the simple piece values that ordering and pruning compare.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -14,20 +14,32 @@ using KillerTable = Move[MAX_PLY][2];
 // Counter moves by the piece that made the previous move (CounterMoveRow) and its to-square.
 using CounterMoveTable = Move[12][64];
 
-// Move-ordering statistics shared by all threads without locks; lost updates are accepted,
-// so every access is a relaxed atomic one.
-struct HistoryEntry {
-  std::atomic<int32_t> good;
-  std::atomic<int32_t> tries;
-};
-extern HistoryEntry History[2][6][64];
+// History values stay within +-HISTORY_LIMIT: every update moves a value toward the bound by a
+// share of the distance left, so a move's value tracks its recent success without rescaling.
+constexpr int HISTORY_LIMIT = 16384;
+using HistoryWord = std::atomic<int16_t>;
+
+// Quiet moves by side, from-square and to-square.
+using QuietHistoryTable = HistoryWord[2][64][64];
+// Quiet moves by piece index and to-square, one table per earlier move (its piece index and
+// to-square): the continuation histories of the move one ply and two plies up.
+using PieceToHistory = HistoryWord[12][64];
+using ContinuationHistoryTable = PieceToHistory[12][64];
+// Captures by the moving piece's index, the to-square and the captured piece's kind.
+using CaptureHistoryTable = HistoryWord[12][64][8];
+
+// Shared by all threads without locks; a lost update is accepted, so every access is a relaxed
+// atomic one.
+extern QuietHistoryTable QuietHistory;
+extern ContinuationHistoryTable ContinuationHistory;
+extern CaptureHistoryTable CaptureHistory;
 
 // What the move picker reads of a thread's ordering state at one node; the search fills it once
 // per node.
 struct NodeOrdering {
-  const KillerTable* killers;  // the thread's own killers
-  Move counter_move;           // the counter move to the previous move, 0 for none
-  bool rescales_history;       // only the main search thread halves the shared history
+  const KillerTable* killers;             // the thread's own killers
+  Move counter_move;                      // the counter move to the previous move, 0 for none
+  PieceToHistory* continuation[2];  // after the move one and two plies up; null for none
 };
 
 // Simple piece values for ordering and pruning, by piece kind (index 7 unused).
@@ -46,17 +58,39 @@ inline void StoreKiller(KillerTable& killers, int ply, Move move) {
 // Row of the counter-move table for the piece that made the previous move.
 inline int CounterMoveRow(uint8_t piece) { return ColourOf(piece) * 6 + PieceKind(piece) - 1; }
 
-// The history entry of a move: its side, the kind of the piece on its from-square and its to-square.
-inline HistoryEntry& HistoryOf(const Position& pos, Move move) {
-  return History[pos.side - 1][PieceKind(pos.board[MoveFrom(move)]) - 1][MoveTo(move)];
+inline int16_t ReadHistory(const HistoryWord& word) { return word.load(std::memory_order_relaxed); }
+
+// Moves a history value by bonus (positive or negative, at most HISTORY_LIMIT in size), less the
+// share of the value already there: the value never leaves +-HISTORY_LIMIT.
+inline void UpdateHistory(HistoryWord& word, int bonus) {
+  int value = word.load(std::memory_order_relaxed);
+  int magnitude = bonus < 0 ? -bonus : bonus;
+  value += bonus - value * magnitude / HISTORY_LIMIT;
+  word.store(static_cast<int16_t>(value), std::memory_order_relaxed);
 }
 
-// Adds delta to a history word; a racing update from another thread may be lost.
-inline void AddHistory(std::atomic<int32_t>& word, int32_t delta) {
-  word.store(word.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+// History bonus of a move that decided a node searched to depth: grows with the square of the
+// depth, bounded so that one deep result cannot swamp the table.
+inline int HistoryBonus(int depth) {
+  int bonus = 24 * depth * depth + 32 * depth - 24;
+  return bonus < 1600 ? bonus : 1600;
 }
 
-// Shifts every good and tries value right by shift (arithmetically): ageing and rescaling.
-void ShiftHistory(int shift);
-// Zeroes every good and tries value.
+// The quiet history of a move: its side's from-to value and its continuation values.
+inline int QuietHistoryScore(const Position& pos, const NodeOrdering& ordering, Move move) {
+  int from = MoveFrom(move), to = MoveTo(move);
+  int piece = PieceIndexOf(pos.board[from]);
+  int score = ReadHistory(QuietHistory[pos.side - 1][from][to]);
+  if (ordering.continuation[0]) score += ReadHistory((*ordering.continuation[0])[piece][to]);
+  if (ordering.continuation[1]) score += ReadHistory((*ordering.continuation[1])[piece][to]);
+  return score;
+}
+
+// Capture-history value of a capture (a promotion without capture counts its empty target).
+inline HistoryWord& CaptureHistoryOf(const Position& pos, Move move) {
+  int from = MoveFrom(move), to = MoveTo(move);
+  return CaptureHistory[PieceIndexOf(pos.board[from])][to][PieceKind(pos.board[to])];
+}
+
+// Zeroes every history table.
 void ClearHistory();

@@ -1,57 +1,72 @@
-// Staged move picker: hash move, captures by victim, counter move and killers, then quiet moves by history.
+// Staged move picker: hash move, winning captures, killers and counter move, quiet moves by
+// history, then losing captures.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "board/move_order.h"
 #include "board/position.h"
 #include "board/types.h"
 
+// What a handed-out move is, as far as the ordering knows.
+constexpr uint16_t MOVE_HASH = 0;
+constexpr uint16_t MOVE_GOOD_CAPTURE = 1;  // captures and promotions that do not lose material
+constexpr uint16_t MOVE_KILLER = 2;        // killers and the counter move
+constexpr uint16_t MOVE_QUIET = 3;
+constexpr uint16_t MOVE_BAD_CAPTURE = 4;   // captures that lose material by the exchange count
+
+inline bool IsQuietKind(uint16_t kind) { return kind == MOVE_KILLER || kind == MOVE_QUIET; }
+
 struct PickerEntry {
-  int32_t score;
+  int32_t score;  // ordering score; for quiet moves their history
   Move move;
-  uint16_t spare;
+  uint16_t kind;
 };
 
 // Picker flags.
-constexpr uint32_t PICKER_CAPTURES = 1;
-constexpr uint32_t PICKER_QUIETS = 2;
+constexpr uint32_t PICKER_CAPTURES = 1;  // captures generated
+constexpr uint32_t PICKER_QUIETS = 2;    // every move generated: raw_count is the number handed out in all
 constexpr uint32_t PICKER_SUPPLIED = 0x20;
 
 // Picker stages.
-constexpr uint32_t STAGE_START = 0;
-constexpr uint32_t STAGE_HASH_DONE = 1;
-constexpr uint32_t STAGE_CAPTURES_DONE = 20;
-constexpr uint32_t STAGE_KILLERS_DONE = 30;
-constexpr uint32_t STAGE_ALL_SORTED = 40;
-
-constexpr uint32_t NO_LATE_MOVE_LIMIT = 128;
-
-// Ordering scores the search reads back.
-constexpr int32_t HASH_MOVE_SCORE = 1000000;
-constexpr int32_t CAPTURE_SCORE_MIN = 100;
+constexpr uint32_t STAGE_HASH = 0;
+constexpr uint32_t STAGE_GOOD_CAPTURES = 1;
+constexpr uint32_t STAGE_QUIETS = 2;
+constexpr uint32_t STAGE_BAD_CAPTURES = 3;
+constexpr uint32_t STAGE_SUPPLIED = 4;
+constexpr uint32_t STAGE_DONE = 5;
 
 struct MovePicker {
-  Bitboard pinned;
   uint32_t flags;
   uint32_t stage;
-  uint32_t next;
-  uint32_t count;
-  uint32_t quiet_start;
-  uint32_t raw_count;
-  uint32_t late_move_limit;
-  PickerEntry sorted[MAX_MOVES];
-  int32_t raw_score[MAX_MOVES];
-  Move raw[MAX_MOVES];
+  uint32_t next;       // moves handed out so far; read by helpers choosing a split point
+  uint32_t raw_count;  // with PICKER_QUIETS: the moves handed out in all (next included)
+  uint32_t list_next;  // the current stage's list
+  uint32_t list_count;
+  uint32_t bad_count;
+  std::atomic<uint8_t> skip_quiets;  // set by the search: quiet moves not handed out any more
   Move hash_move;
+  Move excluded;  // never handed out (the move a singular search leaves aside)
+  Bitboard pinned;
+  PickerEntry list[MAX_MOVES];
+  PickerEntry handed[MAX_MOVES];  // every move handed out, in order
+  PickerEntry bad[MAX_MOVES];
+  Move raw[MAX_MOVES];
 };
 
 // Prepares a picker; with supplied_count >= 0 the caller has already put every move of the
 // node into raw.
-void InitPicker(MovePicker& mp, Move hash_move, uint32_t late_move_limit, int supplied_count);
+void InitPicker(MovePicker& mp, Move hash_move, int supplied_count, Move excluded = 0);
 
-// Hands out the next move of pos at ply with its ordering score; 0 when none is left. Quiet
-// moves are ordered by the node's counter move, the thread's killers and the shared history.
+// Hands out the next move of pos at ply with its ordering score; 0 when none is left.
 int NextMove(Position& pos, const NodeOrdering& ordering, int ply, MovePicker& mp, PickerEntry& out);
 
-// Score of a capture, promotion or en-passant move: most valuable victim first.
+// Victim-first score of a capture, promotion or en-passant move, before its capture history.
 int32_t CaptureScore(const uint8_t* board, int from, int to);
+
+// Does a move take a piece, take en passant or promote? (A king taking its own rook castles.)
+inline bool IsCaptureLike(const Position& pos, int from, int to) {
+  if (pos.board[to]) return ColourOf(pos.board[to]) != pos.side - 1;
+  if (PieceKind(pos.board[from]) != PAWN) return false;
+  return to == pos.ep_square || RankOf(to) == 0 || RankOf(to) == 7;
+}

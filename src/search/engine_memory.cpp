@@ -130,8 +130,9 @@ void TTResize() {
     }
     --tt_size_log2;
   }
-  tt_bucket_mask = (uint64_t{1} << tt_size_log2) / 4 - 1;
-  child_prefetch = {TranspositionTable, tt_bucket_mask, EvalCache, EVAL_CACHE_ENTRIES - 1};
+  tt_bucket_mask = (uint64_t{1} << tt_size_log2) / TT_BUCKET_WORDS - 1;
+  child_prefetch = {TranspositionTable, tt_bucket_mask, 3, EvalCache, EVAL_CACHE_ENTRIES - 1};
+  static_assert(TT_BUCKET_WORDS == 1 << 3, "the move maker's prefetch steps by whole buckets");
 
   // Fresh anonymous mappings arrive zeroed, so the table and the pawn hash are already clear.
   if (!first) {

@@ -112,15 +112,6 @@ inline void UpdatePv(ThreadData& td, int ply, Move move, uint8_t promotion) {
   }
 }
 
-// History ageing at every search of the root: a new root position or the first iteration
-// forgets more.
-void AgeHistory(ThreadData& td, const Position& pos) {
-  bool fresh = iteration_depth.load(std::memory_order_relaxed) == 1 ||
-               pos.colour_set[0] != previous_root_occupancy[0] || pos.colour_set[1] != previous_root_occupancy[1];
-  if (fresh) td.stack[0].last_to = NO_SQUARE;
-  ShiftHistory(fresh ? 4 : 3);
-}
-
 // A transposition-table move is kept only if it is a possible move of this position:
 // own piece, a target that is neither own nor a king, no exposed own king, and a step the
 // piece can make. Castling never passes.
@@ -187,6 +178,7 @@ struct NodeContext {
   int eval;
   bool exchange_pruning;
   bool futility_pruning;
+  int late_move_limit;  // quiet moves from this index on are searched only when they check; -1 none
   MovePicker* picker;
   NodeState* state;  // the node's own, or the split point's
   SplitPoint* split;  // the node's split point, as owner or helper
@@ -255,11 +247,43 @@ constexpr int SAFE_CHECK_MIN_EXCHANGE = -199;
 // Late moves are reduced only in nodes at least this deep.
 constexpr int LMR_MIN_DEPTH = 4;
 
-// Cut-offs store counter moves only from this ply on; the plies next to the root leave the table alone.
-constexpr int COUNTER_MOVE_MIN_PLY = 4;
-
 // A node that searched moves without any score (every one pruned) fails low by this much.
 constexpr int PRUNED_NODE_MARGIN = 50;
+
+// A cut-off teaches the ordering: the refuting move gains in its history (a quiet move also
+// becomes a killer and the counter move to the previous move), every move of its kind tried
+// before it loses as much.
+void UpdateOrderingAtCutoff(ThreadData& td, int ply, int depth, const NodeOrdering& ordering, const MovePicker& picker,
+                            Move best, bool best_quiet, int move_index) {
+  const Position& pos = td.pos;
+  const int bonus = HistoryBonus(depth);
+  const int side = pos.side - 1;
+  auto quiet_update = [&](Move move, int delta) {
+    int from = MoveFrom(move), to = MoveTo(move);
+    int piece = PieceIndexOf(pos.board[from]);
+    UpdateHistory(QuietHistory[side][from][to], delta);
+    for (PieceToHistory* table : ordering.continuation)
+      if (table) UpdateHistory((*table)[piece][to], delta);
+  };
+  if (best_quiet) {
+    StoreKiller(td.killers, ply, best);
+    int last_to = td.stack[ply].last_to;
+    if (last_to < NO_SQUARE && pos.board[last_to]) td.counter_moves[CounterMoveRow(pos.board[last_to])][last_to] = best;
+    quiet_update(best, bonus);
+  } else {
+    UpdateHistory(CaptureHistoryOf(pos, best), bonus);
+  }
+  for (int i = 0; i < move_index; ++i) {
+    const PickerEntry& tried = picker.handed[i];
+    if (tried.move == best) continue;
+    bool capture = IsCaptureLike(pos, MoveFrom(tried.move), MoveTo(tried.move));
+    if (!capture) {
+      if (best_quiet) quiet_update(tried.move, -bonus);
+    } else {
+      UpdateHistory(CaptureHistoryOf(pos, tried.move), -bonus);
+    }
+  }
+}
 
 int MoveLoop(ThreadData& td, NodeContext& node) {
   Position& pos = td.pos;
@@ -273,7 +297,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
   int move_index = -1;
   int moves_made = 0;
   Bitboard opp_attacks = OpponentAttacks(pos);
-  NodeOrdering ordering{&td.killers, 0, td.thread_index == 0};
+  NodeOrdering ordering{&td.killers, 0, {td.stack[ply].continuation, ply >= 1 ? td.stack[ply - 1].continuation : nullptr}};
   {
     int last_to = td.stack[ply].last_to;
     if (last_to < NO_SQUARE && pos.board[last_to]) {
@@ -283,7 +307,6 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
   }
   uint64_t nodes_at_move[MAX_MOVES + 1];
   const int us = pos.side - 1;
-  const int d2 = depth * depth;
   bool owner = false;
 
   for (;;) {
@@ -340,7 +363,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
     // Futility pruning of quiet moves that cannot lift the score to alpha.
     bool gives_check_known = false;
     int gives_check = 0;
-    if (node.futility_pruning && entry.score < CAPTURE_SCORE_MIN) {
+    if (node.futility_pruning && IsQuietKind(entry.kind)) {
       int d = FutilityDepth(move_index, depth);
       if (d <= FUTILITY_MAX_DEPTH) {
         int index = PieceIndexOf(mover);
@@ -363,6 +386,12 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
     }
 
     if (!gives_check_known) gives_check = GivesCheck(pos, from, to);
+
+    // Late-move pruning: beyond the depth's limit a quiet move is searched only when it checks.
+    if (node.late_move_limit >= 0 && move_index >= node.late_move_limit && IsQuietKind(entry.kind) && !gives_check) {
+      state->searched.store(1, std::memory_order_relaxed);
+      continue;
+    }
     uint8_t child_check_ext = gives_check && StaticExchange(pos, from, to) >= SAFE_CHECK_MIN_EXCHANGE ? 1 : 0;
 
     // Search the move; a promotion is searched as queen, rook, bishop and knight in turn.
@@ -380,6 +409,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
       td.stack[ply + 1].check_ext = child_check_ext;
       td.stack[ply + 1].swing = static_cast<int8_t>(captured_weight - td.stack[ply].swing);
       td.stack[ply + 1].last_to = static_cast<uint8_t>(to);
+      td.stack[ply + 1].continuation = &ContinuationHistory[PieceIndexOf(pos.board[to])][to];
 
       int new_depth = depth - 1;
       if (td.stack[ply].check_ext) {
@@ -391,7 +421,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
 
       int reduction = 0;
       if (depth >= LMR_MIN_DEPTH && move_index > 0 && PieceValue[mover_kind] > PieceValue[PieceKind(undo.captured)] &&
-          (entry.score < 0 || entry.score >= CAPTURE_SCORE_MIN) && !gives_check &&
+          (entry.kind == MOVE_QUIET || entry.kind == MOVE_BAD_CAPTURE || entry.kind == MOVE_GOOD_CAPTURE) && !gives_check &&
           !(undo.flags & (UNDO_CASTLING | UNDO_PROMOTION)))
         reduction = LateMoveReduction(move_index, depth, node_type);
 
@@ -414,7 +444,6 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
       }
 
       bool quiet = (undo.flags & ~UNDO_CASTLING) == 0;
-      if (quiet) AddHistory(HistoryOf(pos, move).tries, d2);
 
       if (v > state->best.load(std::memory_order_relaxed)) RecordBest(td, node, v, move, promotion);
 
@@ -423,19 +452,8 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
         break;
       }
 
-      // Cut-off: reward the quiet move, and lower the moves tried before it.
-      if (quiet) {
-        StoreKiller(td.killers, ply, move);
-        int last_to = td.stack[ply].last_to;
-        if (ply >= COUNTER_MOVE_MIN_PLY && last_to < NO_SQUARE && pos.board[last_to])
-          td.counter_moves[CounterMoveRow(pos.board[last_to])][last_to] = move;
-        AddHistory(HistoryOf(pos, move).good, d2);
-      }
-      for (int i = 0; i < move_index; ++i) {
-        const PickerEntry& tried = node.picker->sorted[i];
-        if (tried.score < CAPTURE_SCORE_MIN || tried.score == HASH_MOVE_SCORE)
-          AddHistory(HistoryOf(pos, tried.move).good, -(d2 >> 2));
-      }
+      // Cut-off: reward the move that refuted the node, and lower the moves tried before it.
+      if (node.picker) UpdateOrderingAtCutoff(td, ply, depth, ordering, *node.picker, move, quiet, move_index);
       goto leave;
     }
   }
@@ -537,7 +555,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     td.split_entry = 0;
     SplitPoint& sp = *td.split_point;
     td.stack[ply].check_ext = static_cast<uint8_t>(sp.check_ext);
-    NodeContext node{depth, ply, alpha, beta, node_type, sp.in_check, 0, false, false, sp.picker, &sp.state, &sp, true};
+    NodeContext node{depth, ply, alpha, beta, node_type, sp.in_check, 0, false, false, -1, sp.picker, &sp.state, &sp, true};
     return MoveLoop(td, node);
   }
 
@@ -634,6 +652,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     TTPrefetch(pos.key);
     td.stack[ply + 1].check_ext = 0;
     td.stack[ply + 1].last_to = NO_SQUARE;
+    td.stack[ply + 1].continuation = nullptr;
     td.stack[ply + 1].swing = static_cast<int8_t>(-td.stack[ply].swing);
     int v = -Search(td, depth - reduction - 1, ply + 1, -beta, 1 - beta, ChildType[node_type]);
     pos.key = saved_key;
@@ -680,7 +699,8 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     SetStopAll(0);
     time_check_depth.store(TIME_CHECK_DEPTH_START, std::memory_order_relaxed);
     td.split_count = 0;
-    AgeHistory(td, pos);
+    td.stack[0].last_to = NO_SQUARE;
+    td.stack[0].continuation = nullptr;
     root_promotion.store(0, std::memory_order_relaxed);
     previous_root_occupancy[0] = pos.colour_set[0];
     previous_root_occupancy[1] = pos.colour_set[1];
@@ -743,8 +763,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     }
   }
   bool limited = node_type >= ALL_NODE && !in_check && depth <= LIMITED_MAX_DEPTH;
-  InitPicker(picker, hash_move, limited && depth >= 0 ? static_cast<uint32_t>(LateMoveLimit[depth]) : NO_LATE_MOVE_LIMIT,
-             supplied);
+  InitPicker(picker, hash_move, supplied);
   bool exchange_pruning = limited && depth <= EXCHANGE_PRUNE_MAX_DEPTH;
   bool futility_pruning = false;
   if (limited) {
@@ -758,7 +777,8 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   state.best.store(-INFINITE_SCORE, std::memory_order_relaxed);
   state.alpha.store(alpha, std::memory_order_relaxed);
   state.best_move = 0;
-  NodeContext node{depth, ply, alpha, beta, node_type, in_check, eval, exchange_pruning, futility_pruning, &picker,
-                   &state, nullptr, false};
+  int late_move_limit = limited && depth >= 0 ? LateMoveLimit[depth] : -1;
+  NodeContext node{depth,           ply,     alpha,  beta,    node_type, in_check, eval, exchange_pruning, futility_pruning,
+                   late_move_limit, &picker, &state, nullptr, false};
   return MoveLoop(td, node);
 }

@@ -17,6 +17,9 @@ struct SearchStackEntry {
   uint8_t check_ext;  // the move into this node gave a safe check: search one ply deeper
   int8_t swing;       // running exchange count of the path
   uint8_t last_to;    // to-square of the move into this node, 64 after a null move and at the root
+  // Continuation history of the move into this node (its piece and to-square); null after a
+  // null move and at the root.
+  PieceToHistory* continuation;
 };
 
 // Cache-line aligned, with the node counter on a line of its own: a thread writes its counter

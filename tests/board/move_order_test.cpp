@@ -1,4 +1,4 @@
-// Move-ordering tables: the killer update, the counter-move rows and the whole-table history updates.
+// Move-ordering tables: the killer update, the counter-move rows, the history update and the clear.
 #include <gtest/gtest.h>
 
 #include "board/move_order.h"
@@ -44,36 +44,53 @@ TEST(MoveOrder, CounterMoveRows) {
         << "kind " << row.kind << " colour " << row.colour;
 }
 
-TEST(MoveOrder, HistoryShiftIsArithmeticAndClearZeroes) {
+TEST(MoveOrder, HistoryUpdatesStayWithinTheLimit) {
   struct Row {
-    int32_t value;
-    int shift;
-    int32_t shifted;
+    int before, bonus, after;
   } rows[] = {
-      {1000, 1, 500}, {33554433, 1, 16777216}, {-5, 1, -3}, {-1, 4, -1}, {-100, 3, -13}, {15, 4, 0},
+      {0, 1000, 1000},
+      {1000, 1000, 1000 + 1000 - 1000 * 1000 / HISTORY_LIMIT},
+      {HISTORY_LIMIT, 1600, HISTORY_LIMIT},
+      {-HISTORY_LIMIT, -1600, -HISTORY_LIMIT},
+      {HISTORY_LIMIT, -1600, HISTORY_LIMIT - 1600 - 1600},
+      {-5000, 800, -5000 + 800 + 5000 * 800 / HISTORY_LIMIT},
   };
-  HistoryEntry& first = History[0][0][0];
-  HistoryEntry& last = History[1][5][63];
   for (const Row& row : rows) {
-    for (HistoryEntry* entry : {&first, &last}) {
-      entry->good.store(row.value);
-      entry->tries.store(row.value);
-    }
-    ShiftHistory(row.shift);
-    for (HistoryEntry* entry : {&first, &last}) {
-      EXPECT_EQ(entry->good.load(), row.shifted) << row.value << " >> " << row.shift;
-      EXPECT_EQ(entry->tries.load(), row.shifted) << row.value << " >> " << row.shift;
-    }
+    HistoryWord word{static_cast<int16_t>(row.before)};
+    UpdateHistory(word, row.bonus);
+    EXPECT_EQ(word.load(), row.after) << row.before << " + " << row.bonus;
   }
-  first.good.store(7);
-  last.tries.store(-7);
+  // However many updates of the largest bonus, a value never passes the limit.
+  HistoryWord word{0};
+  for (int i = 0; i < 1000; ++i) {
+    UpdateHistory(word, HistoryBonus(40));
+    ASSERT_LE(word.load(), HISTORY_LIMIT);
+  }
+  for (int i = 0; i < 1000; ++i) {
+    UpdateHistory(word, -HistoryBonus(40));
+    ASSERT_GE(word.load(), -HISTORY_LIMIT);
+  }
+}
+
+TEST(MoveOrder, BonusGrowsWithDepthUpToItsBound) {
+  int previous = 0;
+  for (int depth = 1; depth < 64; ++depth) {
+    int bonus = HistoryBonus(depth);
+    EXPECT_GE(bonus, previous) << depth;
+    EXPECT_LE(bonus, HISTORY_LIMIT) << depth;
+    previous = bonus;
+  }
+  EXPECT_GT(HistoryBonus(8), HistoryBonus(2));
+}
+
+TEST(MoveOrder, ClearZeroesEveryTable) {
+  QuietHistory[1][63][0].store(7);
+  ContinuationHistory[11][63][11][63].store(-7);
+  CaptureHistory[5][10][4].store(9);
   ClearHistory();
-  for (const auto& colour : History)
-    for (const auto& kind : colour)
-      for (const auto& entry : kind) {
-        ASSERT_EQ(entry.good.load(), 0);
-        ASSERT_EQ(entry.tries.load(), 0);
-      }
+  EXPECT_EQ(QuietHistory[1][63][0].load(), 0);
+  EXPECT_EQ(ContinuationHistory[11][63][11][63].load(), 0);
+  EXPECT_EQ(CaptureHistory[5][10][4].load(), 0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Move picker: stage order, scores, the hash move, killers, supplied mode and the late-move limit.
+// Move picker: stage order, the hash move, winning and losing captures, killers, history order,
+// supplied mode, skipped quiet moves and the excluded move.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,25 +14,40 @@
 
 namespace {
 
+// Nf3xe5 wins a pawn, Qd3xd7+ loses the queen to the bishop or the king.
+const char* const kCaptures = "r1b1kbnr/pppp1ppp/8/4p3/4P3/3Q1N2/PPPP1PPP/RNB1KB1R w KQkq - 2 3";
+
 int Sq(const char* name) { return (name[0] - 'a') * 8 + (name[1] - '1'); }
 Move M(const char* text) { return ToMove(Sq(text), Sq(text + 2)); }
 
-// A thread's view of the picker: its position and killers, the shared history cleared around
+// A thread's view of the picker: its position and killers, the shared histories cleared around
 // each test.
 struct PickerFixture : ::testing::Test {
   Position pos;
   KillerTable killers = {};
+  PieceToHistory* continuation[2] = {nullptr, nullptr};
   void SetUp() override { ClearHistory(); }
   void TearDown() override { ClearHistory(); }
   void Load(const char* fen) { ASSERT_TRUE(SetPosition(pos, fen)) << fen; }
+  NodeOrdering Ordering(Move counter = 0) { return {&killers, counter, {continuation[0], continuation[1]}}; }
   std::vector<PickerEntry> Drain(MovePicker& mp, int ply, Move counter = 0) {
     std::vector<PickerEntry> out;
     PickerEntry e;
-    const NodeOrdering ordering{&killers, counter, true};
-    while (NextMove(pos, ordering, ply, mp, e)) out.push_back(e);
+    const NodeOrdering ordering = Ordering(counter);
+    while (NextMove(pos, ordering, ply, mp, e)) {
+      out.push_back(e);
+      EXPECT_EQ(mp.handed[out.size() - 1].move, e.move) << "handed list out of step";
+      EXPECT_EQ(mp.next, out.size());
+    }
     // Once empty it stays empty.
     EXPECT_EQ(NextMove(pos, ordering, ply, mp, e), 0);
     return out;
+  }
+  std::vector<PickerEntry> DrainSupplied(int ply, Move hash, Move counter = 0) {
+    MovePicker mp;
+    int n = GenerateAllMoves(pos, mp.raw);
+    InitPicker(mp, hash, n);
+    return Drain(mp, ply, counter);
   }
 };
 
@@ -44,61 +60,108 @@ TEST_F(PickerFixture, CaptureScoresOrderVictimsFirst) {
   EXPECT_EQ(CaptureScore(pos.board, Sq("e1"), Sq("e4")), 800);
 }
 
-TEST_F(PickerFixture, HashMoveFirstAndNeverRepeated) {
-  Load("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-  MovePicker mp;
-  Move hash = M("f1b5");
-  InitPicker(mp, hash, NO_LATE_MOVE_LIMIT, -1);
-  auto moves = Drain(mp, 4);
-  ASSERT_FALSE(moves.empty());
-  EXPECT_EQ(moves[0].move, hash);
-  EXPECT_EQ(moves[0].score, HASH_MOVE_SCORE);
-  Move list[MAX_MOVES];
-  int n = GenerateAllMoves(pos, list);
-  EXPECT_EQ(static_cast<int>(moves.size()), n);
-  std::set<Move> seen;
-  for (auto& e : moves) EXPECT_TRUE(seen.insert(e.move).second) << "repeated move";
+// Every generated move exactly once, the hash move first, staged and supplied alike.
+TEST_F(PickerFixture, EveryMoveOnceWithTheHashMoveFirst) {
+  const char* fens[] = {
+      "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+  };
+  for (const char* fen : fens) {
+    Load(fen);
+    Move list[MAX_MOVES];
+    int n = GenerateAllMoves(pos, list);
+    ASSERT_GT(n, 2);
+    Move hash = list[n / 2];
+    for (int supplied = 0; supplied < 2; ++supplied) {
+      std::vector<PickerEntry> moves;
+      if (supplied) {
+        moves = DrainSupplied(4, hash);
+      } else {
+        MovePicker mp;
+        InitPicker(mp, hash, -1);
+        moves = Drain(mp, 4);
+      }
+      ASSERT_EQ(static_cast<int>(moves.size()), n) << fen << (supplied ? " supplied" : " staged");
+      EXPECT_EQ(moves[0].move, hash);
+      EXPECT_EQ(moves[0].kind, MOVE_HASH);
+      std::set<Move> seen;
+      for (auto& e : moves) EXPECT_TRUE(seen.insert(e.move).second) << "repeated move " << e.move << " in " << fen;
+    }
+  }
 }
 
-TEST_F(PickerFixture, StagesAndQuietSlots) {
-  Load("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+TEST_F(PickerFixture, StagesKillersAndLosingCapturesLast) {
+  // White: Nf3xe5 wins a pawn, Qd3xd7+ loses the queen for a pawn.
+  Load(kCaptures);
   int ply = 3;
   killers[ply][0] = M("b1c3");
-  killers[ply][1] = M("d2d4");
-  killers[ply - 2][0] = M("f1c4");
-  killers[ply - 2][1] = M("a2a3");
-  killers[ply][0] = M("b1c3");
+  killers[ply][1] = M("d3c4");
+  killers[ply - 2][0] = M("f1e2");
   Move counter = M("h2h3");
-  // An illegal killer is never handed out (only generated moves are scored).
-  killers[ply - 2][1] = M("e1e3");
+  killers[ply - 2][1] = M("e1e3");  // not a move here: never handed out
   MovePicker mp;
-  InitPicker(mp, 0, NO_LATE_MOVE_LIMIT, -1);
+  InitPicker(mp, 0, -1);
   auto moves = Drain(mp, ply, counter);
-  ASSERT_GE(moves.size(), 5u);
-  // The capture f3xe5 first, then the counter move and the killers in their slots.
+  ASSERT_GE(moves.size(), 6u);
   EXPECT_EQ(moves[0].move, M("f3e5"));
-  EXPECT_EQ(moves[0].score, 16 * 100 - 300 + 200);
-  EXPECT_EQ(moves[1].move, counter);
-  EXPECT_EQ(moves[1].score, 95);
-  EXPECT_EQ(moves[2].move, M("b1c3"));
-  EXPECT_EQ(moves[2].score, 90);
-  EXPECT_EQ(moves[3].move, M("d2d4"));
-  EXPECT_EQ(moves[3].score, 80);
-  EXPECT_EQ(moves[4].move, M("f1c4"));
-  EXPECT_EQ(moves[4].score, 70);
-  for (size_t i = 5; i < moves.size(); ++i) {
-    EXPECT_LT(moves[i].score, 0);
+  EXPECT_EQ(moves[0].kind, MOVE_GOOD_CAPTURE);
+  const Move slots[] = {M("b1c3"), M("d3c4"), counter, M("f1e2")};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(moves[1 + i].move, slots[i]) << "killer slot " << i;
+    EXPECT_EQ(moves[1 + i].kind, MOVE_KILLER);
+  }
+  // Qd3xd7+ loses the queen: handed out after every quiet move.
+  EXPECT_EQ(moves.back().move, M("d3d7"));
+  EXPECT_EQ(moves.back().kind, MOVE_BAD_CAPTURE);
+  for (size_t i = 5; i + 1 < moves.size(); ++i) {
+    EXPECT_EQ(moves[i].kind, MOVE_QUIET) << i;
     EXPECT_NE(moves[i].move, M("e1e3"));
   }
-  // At ply 0 and 1 the slots two plies up are the ply's own: 70 and 60 never occur.
-  MovePicker low;
-  InitPicker(low, 0, NO_LATE_MOVE_LIMIT, -1);
-  killers[1][0] = M("b1c3");
-  killers[1][1] = M("d2d4");
-  for (auto& e : Drain(low, 1)) {
-    EXPECT_NE(e.score, 70);
-    EXPECT_NE(e.score, 60);
+}
+
+TEST_F(PickerFixture, QuietMovesFollowTheirHistories) {
+  Load("4k3/8/8/8/8/8/1R6/R3K2B w - - 0 1");
+  // Butterfly and both continuation values add up; the highest sum comes first.
+  static PieceToHistory one_up = {}, two_up = {};
+  continuation[0] = &one_up;
+  continuation[1] = &two_up;
+  QuietHistory[0][Sq("b2")][Sq("b7")].store(500);
+  one_up[WHITE_ROOK][Sq("a8")].store(400);
+  two_up[WHITE_ROOK][Sq("a8")].store(300);  // a1a8: 700 in all
+  QuietHistory[0][Sq("h1")][Sq("c6")].store(-900);
+  MovePicker mp;
+  InitPicker(mp, 0, -1);
+  auto moves = Drain(mp, 5);
+  ASSERT_GE(moves.size(), 3u);
+  EXPECT_EQ(moves[0].move, M("a1a8"));
+  EXPECT_EQ(moves[0].score, 700);
+  EXPECT_EQ(moves[1].move, M("b2b7"));
+  EXPECT_EQ(moves.back().move, M("h1c6"));
+  for (size_t i = 1; i < moves.size(); ++i) EXPECT_GE(moves[i - 1].score, moves[i].score) << i;
+  one_up[WHITE_ROOK][Sq("a8")].store(0);
+  two_up[WHITE_ROOK][Sq("a8")].store(0);
+}
+
+TEST_F(PickerFixture, SkippedQuietsAndTheExcludedMoveAreNeverHandedOut) {
+  Load(kCaptures);
+  for (int supplied = 0; supplied < 2; ++supplied) {
+    MovePicker mp;
+    int n = supplied ? GenerateAllMoves(pos, mp.raw) : -1;
+    InitPicker(mp, M("f3e5"), n, M("d3d7"));
+    PickerEntry e;
+    const NodeOrdering ordering = Ordering();
+    ASSERT_TRUE(NextMove(pos, ordering, 2, mp, e));
+    EXPECT_EQ(e.move, M("f3e5"));
+    mp.skip_quiets.store(1);
+    std::vector<Move> rest;
+    while (NextMove(pos, ordering, 2, mp, e)) rest.push_back(e.move);
+    EXPECT_TRUE(rest.empty()) << "the only other capture is excluded, the quiet moves skipped; got " << rest.size();
   }
+  // The excluded move is left out even when it is the hash move.
+  MovePicker mp;
+  InitPicker(mp, M("f3e5"), -1, M("f3e5"));
+  for (auto& entry : Drain(mp, 2)) EXPECT_NE(entry.move, M("f3e5"));
 }
 
 TEST_F(PickerFixture, SuppliedModeWithoutMovesEndsAtOnce) {
@@ -106,85 +169,22 @@ TEST_F(PickerFixture, SuppliedModeWithoutMovesEndsAtOnce) {
   MovePicker mp;
   int n = GenerateAllMoves(pos, mp.raw);
   ASSERT_EQ(n, 0);
-  InitPicker(mp, 0, NO_LATE_MOVE_LIMIT, n);
+  InitPicker(mp, 0, n);
   PickerEntry e;
-  EXPECT_EQ(NextMove(pos, {&killers, 0, true}, 0, mp, e), 0);
+  EXPECT_EQ(NextMove(pos, Ordering(), 0, mp, e), 0);
 }
 
-TEST_F(PickerFixture, LateMoveLimitKeepsOnlyChecksBeyondIt) {
-  // White has many quiet moves; with L = 10 and every history value negative, quiet moves
-  // placed beyond the tenth entry survive only if they give check.
-  Load("4k3/8/8/8/8/8/1R6/R3K2B w - - 0 1");
-  for (auto& colour : History)
-    for (auto& kind : colour)
-      for (auto& entry : kind) entry.good.store(-5);
-  MovePicker limited;
-  InitPicker(limited, 0, 10, -1);
-  auto kept = Drain(limited, 5);
-  MovePicker full;
-  InitPicker(full, 0, NO_LATE_MOVE_LIMIT, -1);
-  auto all = Drain(full, 5);
-  ASSERT_GT(all.size(), 20u);
-  EXPECT_LT(kept.size(), all.size());
-  for (size_t i = 10; i < kept.size(); ++i) {
-    Move m = kept[i].move;
-    EXPECT_TRUE(GivesCheck(pos, MoveFrom(m), MoveTo(m)))
-        << "non-checking move kept beyond the limit at " << i;
-  }
-  // Every checking move survives.
-  std::set<Move> kept_set;
-  for (auto& e : kept) kept_set.insert(e.move);
-  for (auto& e : all) {
-    if (GivesCheck(pos, MoveFrom(e.move), MoveTo(e.move))) {
-      EXPECT_TRUE(kept_set.count(e.move));
-    }
-  }
-}
-
-TEST_F(PickerFixture, LateMoveLimitZeroKeepsOnlyChecks) {
-  // LateMoveLimit[0] is 0: a depth-0 node with more than ten quiet moves of negative history
-  // hands out only checking quiet moves, and reads nothing before the start of its list.
-  Load("4k3/8/8/8/8/8/1R6/R3K2B w - - 0 1");
-  for (auto& colour : History)
-    for (auto& kind : colour)
-      for (auto& entry : kind) entry.good.store(-5);
-  MovePicker limited;
-  InitPicker(limited, 0, 0, -1);
-  auto kept = Drain(limited, 5);
-  std::set<Move> kept_set;
-  for (auto& e : kept) {
-    kept_set.insert(e.move);
-    EXPECT_TRUE(GivesCheck(pos, MoveFrom(e.move), MoveTo(e.move))) << "non-checking move " << e.move;
-  }
-  MovePicker full;
-  InitPicker(full, 0, NO_LATE_MOVE_LIMIT, -1);
-  int checks = 0;
-  for (auto& e : Drain(full, 5))
-    if (GivesCheck(pos, MoveFrom(e.move), MoveTo(e.move))) {
-      ++checks;
-      EXPECT_TRUE(kept_set.count(e.move));
-    }
-  EXPECT_GT(checks, 0);
-}
-
-TEST_F(PickerFixture, HistoryHalvedOnlyByTheMainThread) {
-  Load("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-  HistoryEntry& entry = History[0][KNIGHT - 1][Sq("c3")];
-  auto supplied_run = [&](bool main_thread) {
-    entry.good.store(1000);
-    entry.tries.store(33554433);
-    MovePicker mp;
-    int n = GenerateAllMoves(pos, mp.raw);
-    InitPicker(mp, 0, NO_LATE_MOVE_LIMIT, n);
-    PickerEntry e;
-    NextMove(pos, {&killers, 0, main_thread}, 2, mp, e);
-  };
-  supplied_run(false);
-  EXPECT_EQ(entry.good.load(), 1000);
-  EXPECT_EQ(entry.tries.load(), 33554433);
-  supplied_run(true);
-  EXPECT_EQ(entry.good.load(), 500);
-  EXPECT_EQ(entry.tries.load(), 33554433 >> 1);
+TEST_F(PickerFixture, SuppliedModeKeepsTheStagesOrder) {
+  Load(kCaptures);
+  killers[2][0] = M("b1c3");
+  auto moves = DrainSupplied(2, 0);
+  ASSERT_GE(moves.size(), 4u);
+  EXPECT_EQ(moves[0].move, M("f3e5"));
+  EXPECT_EQ(moves[0].kind, MOVE_GOOD_CAPTURE);
+  EXPECT_EQ(moves[1].move, M("b1c3"));
+  EXPECT_EQ(moves[1].kind, MOVE_KILLER);
+  EXPECT_EQ(moves.back().move, M("d3d7"));
+  EXPECT_EQ(moves.back().kind, MOVE_BAD_CAPTURE);
 }
 
 }  // namespace

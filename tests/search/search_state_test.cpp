@@ -22,8 +22,9 @@ void MarkEveryTable(const Position& pos) {
   EvalCache[EVAL_CACHE_ENTRIES - 1] = 41;
   MainThread.killers[3][0] = ToMove(SQ_B1, SQ_C1);
   MainThread.counter_moves[11][63] = ToMove(SQ_G1, SQ_F1);
-  History[1][5][63].good.store(55);
-  History[0][0][0].tries.store(56);
+  QuietHistory[1][5][63].store(55);
+  ContinuationHistory[0][0][3][4].store(56);
+  CaptureHistory[2][3][4].store(57);
 }
 
 TEST(SearchState, GameAndFullClears) {
@@ -46,8 +47,9 @@ TEST(SearchState, GameAndFullClears) {
     EXPECT_EQ(PawnHashTable[PAWN_HASH_ENTRIES - 1], 0u) << row.name;
     EXPECT_EQ(MainThread.killers[3][0], 0) << row.name;
     EXPECT_EQ(MainThread.counter_moves[11][63], 0) << row.name;
-    EXPECT_EQ(History[1][5][63].good.load(), 0) << row.name;
-    EXPECT_EQ(History[0][0][0].tries.load(), 0) << row.name;
+    EXPECT_EQ(QuietHistory[1][5][63].load(), 0) << row.name;
+    EXPECT_EQ(ContinuationHistory[0][0][3][4].load(), 0) << row.name;
+    EXPECT_EQ(CaptureHistory[2][3][4].load(), 0) << row.name;
     if (row.clears_generation_and_eval_cache) {
       EXPECT_EQ(tt_generation.load(), 0u) << row.name;
       EXPECT_EQ(EvalCache[5], 0u) << row.name;

@@ -1,8 +1,10 @@
 // Transposition table: size rule, probe and store cases, replacement, fill report and re-sizing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "board/attacks.h"
@@ -14,12 +16,16 @@
 
 namespace {
 
-// Slot fields as the table lays them out.
-int SlotDepth(uint64_t slot) { return static_cast<int>((slot >> 26) & 0x3F); }
-int SlotScore(uint64_t slot) { return static_cast<int16_t>(slot >> 32); }
-int SlotBound(uint64_t slot) { return static_cast<int>((slot >> 54) & 3); }
-int SlotGeneration(uint64_t slot) { return static_cast<int>(slot >> 62); }
-Move SlotMove(uint64_t slot) { return ToMove(static_cast<int>((slot >> 48) & 0x3F), static_cast<int>((slot >> 56) & 0x3F)); }
+// Entry fields as the table lays them out: word 0 is key ^ data, word 1 the data.
+int SlotDepth(uint64_t data) { return static_cast<int>((data >> 48) & 0x7F); }
+int SlotScore(uint64_t data) { return static_cast<int16_t>(data >> 16); }
+int SlotEval(uint64_t data) { return static_cast<int16_t>(data >> 32); }
+int SlotBound(uint64_t data) { return static_cast<int>((data >> 55) & 3); }
+int SlotGeneration(uint64_t data) { return static_cast<int>((data >> 57) & 63); }
+Move SlotMove(uint64_t data) { return ToMove(static_cast<int>(data & 0x3F), static_cast<int>((data >> 6) & 0x3F)); }
+uint64_t SlotData(int depth, int bound, int generation) {
+  return (uint64_t(depth) << 48) | (uint64_t(bound) << 55) | (uint64_t(generation) << 57);
+}
 
 // A position record that only carries a key: the table reads nothing else.
 Position Keyed(uint32_t check, uint64_t bucket) {
@@ -39,7 +45,15 @@ class TTTest : public ::testing::Test {
     TTClear();
     tt_generation = 0;
   }
-  static uint64_t* Bucket(uint64_t bucket) { return TranspositionTable + bucket * 4; }
+  // Data word of entry i of a bucket, and writing an entry for a key.
+  static uint64_t Data(uint64_t bucket, int i) { return TranspositionTable[bucket * TT_BUCKET_WORDS + 2 * i + 1]; }
+  static uint64_t KeyOf(uint64_t bucket, int i) {
+    return TranspositionTable[bucket * TT_BUCKET_WORDS + 2 * i] ^ Data(bucket, i);
+  }
+  static void Put(uint64_t bucket, int i, uint64_t key, uint64_t data) {
+    TranspositionTable[bucket * TT_BUCKET_WORDS + 2 * i] = key ^ data;
+    TranspositionTable[bucket * TT_BUCKET_WORDS + 2 * i + 1] = data;
+  }
 };
 
 TEST(HashSize, RuleOfTheHashOption) {
@@ -91,7 +105,7 @@ TEST_F(TTTest, BoundsByWindowAndRequiredDepth) {
 TEST_F(TTTest, MateScoresAreKeptRelativeToTheStoredNode) {
   Position win = Keyed(0x2001, 5);
   TTStore(-20000, 20000, 9990, 0, 10, win, 5);
-  EXPECT_EQ(SlotScore(Bucket(5)[0]), 9995);
+  EXPECT_EQ(SlotScore(Data(5, 0)), 9995);
   TTProbeResult r{};
   ASSERT_EQ(TTProbe(0, win, r, 3), 1);
   EXPECT_EQ(r.lower, 9992);
@@ -99,28 +113,42 @@ TEST_F(TTTest, MateScoresAreKeptRelativeToTheStoredNode) {
 
   Position loss = Keyed(0x2002, 6);
   TTStore(-20000, 20000, -9990, 0, 10, loss, 5);
-  EXPECT_EQ(SlotScore(Bucket(6)[0]), -9995);
+  EXPECT_EQ(SlotScore(Data(6, 0)), -9995);
   ASSERT_EQ(TTProbe(0, loss, r, 3), 1);
   EXPECT_EQ(r.lower, -9992);
 
   // Below the mate range nothing is moved.
   Position plain = Keyed(0x2003, 7);
   TTStore(-20000, 20000, 4999, 0, 10, plain, 5);
-  EXPECT_EQ(SlotScore(Bucket(7)[0]), 4999);
+  EXPECT_EQ(SlotScore(Data(7, 0)), 4999);
   ASSERT_EQ(TTProbe(0, plain, r, 3), 1);
   EXPECT_EQ(r.lower, 4999);
 }
 
-TEST_F(TTTest, ShallowStoreOverDeepSlotOnlyRefreshesGeneration) {
+TEST_F(TTTest, MuchShallowerBoundOverDeepEntryOnlyRefreshesGeneration) {
   Position pos = Keyed(0x3001, 9);
   const Move deep_move = ToMove(SQ_D1, SQ_D8);
-  TTStore(-100, 100, 40, deep_move, 7, pos, 0);
-  uint64_t before = Bucket(9)[0];
+  TTStore(-100, 100, 40, deep_move, 7, pos, 0, 25);
+  uint64_t before = Data(9, 0);
   tt_generation = 2;
-  TTStore(-100, 100, -70, ToMove(SQ_A1, SQ_A8), 3, pos, 0);
-  uint64_t after = Bucket(9)[0];
+  // Depth 3 is more than three plies shallower and only a bound: the deep entry stays.
+  TTStore(-100, 100, 170, ToMove(SQ_A1, SQ_A8), 3, pos, 0);
+  uint64_t after = Data(9, 0);
   EXPECT_EQ(SlotGeneration(after), 2);
-  EXPECT_EQ(after & ~(uint64_t{3} << 62), before & ~(uint64_t{3} << 62)) << "more than the generation changed";
+  EXPECT_EQ(after & ~(uint64_t{63} << 57), before & ~(uint64_t{63} << 57)) << "more than the generation changed";
+  EXPECT_EQ(KeyOf(9, 0), pos.key);
+
+  // An exact score, or a bound at most three plies shallower, replaces it.
+  struct Row {
+    int depth, score;
+  } rows[] = {{3, -70}, {4, 170}};
+  for (const Row& row : rows) {
+    TTStore(-100, 100, 40, deep_move, 7, pos, 0, 25);
+    TTStore(-100, 100, row.score, ToMove(SQ_A1, SQ_A8), row.depth, pos, 0);
+    EXPECT_EQ(SlotDepth(Data(9, 0)), row.depth) << "score " << row.score;
+    EXPECT_EQ(SlotScore(Data(9, 0)), row.score);
+    EXPECT_EQ(SlotEval(Data(9, 0)), 25) << "a store without an evaluation keeps the entry's";
+  }
 }
 
 TEST_F(TTTest, StoreWithoutMoveKeepsTheSlotsMove) {
@@ -128,29 +156,70 @@ TEST_F(TTTest, StoreWithoutMoveKeepsTheSlotsMove) {
   const Move move = ToMove(SQ_G1, SQ_G8);
   TTStore(-100, 100, 40, move, 7, pos, 0);
   TTStore(-100, 100, 150, 0, 7, pos, 0);
-  uint64_t slot = Bucket(10)[0];
-  EXPECT_EQ(SlotMove(slot), move);
-  EXPECT_EQ(SlotScore(slot), 150);
-  EXPECT_EQ(SlotBound(slot), 1);
+  uint64_t data = Data(10, 0);
+  EXPECT_EQ(SlotMove(data), move);
+  EXPECT_EQ(SlotScore(data), 150);
+  EXPECT_EQ(SlotBound(data), TT_BOUND_LOWER);
   // A new move does replace it.
   TTStore(-100, 100, 20, ToMove(SQ_B1, SQ_C1), 8, pos, 0);
-  EXPECT_EQ(SlotMove(Bucket(10)[0]), ToMove(SQ_B1, SQ_C1));
-  EXPECT_EQ(SlotDepth(Bucket(10)[0]), 8);
+  EXPECT_EQ(SlotMove(Data(10, 0)), ToMove(SQ_B1, SQ_C1));
+  EXPECT_EQ(SlotDepth(Data(10, 0)), 8);
 }
 
-TEST_F(TTTest, OldestGenerationIsReplacedWhateverTheDepths) {
-  // One bucket with slots of generations current, current - 1, current - 2 and current - 3, the
-  // oldest the deepest; the generation term decides before the depth.
+TEST_F(TTTest, EachGenerationOfAgeCountsEightPliesOfDepth) {
+  // Replacement value: depth, two more for an exact score, eight less per generation of age.
+  struct Row {
+    int depths[4];
+    int ages[4];
+    int replaced;
+  } rows[] = {
+      {{1, 2, 3, 60}, {0, 1, 3, 2}, 2},     // 1, -6, -21, 44
+      {{30, 20, 17, 40}, {1, 0, 0, 3}, 3},  // 22, 20, 17, 16
+      {{9, 9, 9, 9}, {0, 0, 0, 0}, 0},      // ties: the first
+  };
   const uint64_t bucket = 12;
-  tt_generation = 1;
-  const int generations[4] = {1, 0, 3, 2};
-  const int depths[4] = {1, 2, 3, 60};
-  for (int i = 0; i < 4; ++i)
-    Bucket(bucket)[i] = (0x4000u + i) | (uint64_t(depths[i]) << 26) | (uint64_t(generations[i]) << 62);
-  TTStore(-100, 100, 0, 0, 5, Keyed(0x4999, bucket), 0);
-  EXPECT_EQ(Bucket(bucket)[3] & 0x3FFFFFF, 0x4999u) << "the current - 3 slot was not the one replaced";
-  EXPECT_EQ(SlotGeneration(Bucket(bucket)[3]), 1);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Bucket(bucket)[i] & 0x3FFFFFF, 0x4000u + i);
+  tt_generation = 5;
+  for (const Row& row : rows) {
+    for (int i = 0; i < 4; ++i)
+      Put(bucket, i, 0x4000u + i, SlotData(row.depths[i], TT_BOUND_LOWER, (5 - row.ages[i]) & 63));
+    TTStore(-100, 100, 0, 0, 5, Keyed(0x4999, bucket), 0);
+    for (int i = 0; i < 4; ++i) {
+      uint64_t expected = i == row.replaced ? Keyed(0x4999, bucket).key : 0x4000u + i;
+      EXPECT_EQ(KeyOf(bucket, i), expected) << "entry " << i << ", expected entry " << row.replaced << " replaced";
+    }
+    EXPECT_EQ(SlotGeneration(Data(bucket, row.replaced)), 5);
+  }
+}
+
+TEST_F(TTTest, EmptyEntriesAreFilledFirst) {
+  const uint64_t bucket = 16;
+  Put(bucket, 0, 0x4100, SlotData(1, TT_BOUND_UPPER, 0));
+  Put(bucket, 2, 0x4102, SlotData(1, TT_BOUND_UPPER, 0));
+  TTStore(-100, 100, 0, 0, 9, Keyed(0x4999, bucket), 0);
+  EXPECT_EQ(KeyOf(bucket, 1), Keyed(0x4999, bucket).key);
+  EXPECT_EQ(KeyOf(bucket, 0), 0x4100u);
+  EXPECT_EQ(KeyOf(bucket, 2), 0x4102u);
+}
+
+TEST_F(TTTest, AnEntryWhoseWordsComeFromTwoStoresIsAMiss) {
+  // Another thread's store between the reads of the two words leaves a pair that no key matches.
+  Position a = Keyed(0x4201, 17);
+  Position b = Keyed(0x4202, 17);
+  TTStore(-100, 100, 40, ToMove(SQ_D1, SQ_D8), 7, a, 0, 11);
+  uint64_t data_a = Data(17, 0);
+  Put(17, 0, b.key, SlotData(9, TT_BOUND_EXACT, 0) | (uint64_t(uint16_t(-33)) << 16));
+  uint64_t check_b = TranspositionTable[17 * TT_BUCKET_WORDS];
+  TTProbeResult r{};
+  TranspositionTable[17 * TT_BUCKET_WORDS + 1] = data_a;  // b's check word with a's data
+  EXPECT_EQ(TTProbe(0, a, r, 0), 0);
+  EXPECT_EQ(TTProbe(0, b, r, 0), 0);
+  TranspositionTable[17 * TT_BUCKET_WORDS] = check_b ^ 1;  // a check word damaged in one bit
+  TranspositionTable[17 * TT_BUCKET_WORDS + 1] = SlotData(9, TT_BOUND_EXACT, 0) | (uint64_t(uint16_t(-33)) << 16);
+  EXPECT_EQ(TTProbe(0, b, r, 0), 0);
+  TranspositionTable[17 * TT_BUCKET_WORDS] = check_b;
+  ASSERT_EQ(TTProbe(0, b, r, 0), 1);
+  EXPECT_EQ(r.lower, -33);
+  EXPECT_EQ(r.upper, -33);
 }
 
 TEST_F(TTTest, AmongEqualAgesTheShallowestGoesAndExactCountsTwoMore) {
@@ -162,8 +231,8 @@ TEST_F(TTTest, AmongEqualAgesTheShallowestGoesAndExactCountsTwoMore) {
   for (int i = 0; i < 4; ++i)
     TTStore(fills[i].alpha, fills[i].beta, fills[i].score, 0, fills[i].depth, Keyed(0x5000 + i, bucket), 0);
   TTStore(-10, 10, 0, 0, 1, Keyed(0x5999, bucket), 0);
-  EXPECT_EQ(Bucket(bucket)[1] & 0x3FFFFFF, 0x5999u);
-  EXPECT_EQ(Bucket(bucket)[3] & 0x3FFFFFF, 0x5003u) << "on equal values the earlier slot is replaced";
+  EXPECT_EQ(KeyOf(bucket, 1), Keyed(0x5999, bucket).key);
+  EXPECT_EQ(KeyOf(bucket, 3), Keyed(0x5003, bucket).key) << "on equal values the earlier entry is replaced";
 }
 
 TEST_F(TTTest, HitRefreshesTheGeneration) {
@@ -172,16 +241,16 @@ TEST_F(TTTest, HitRefreshesTheGeneration) {
   tt_generation = 1;
   TTProbeResult r{};
   ASSERT_EQ(TTProbe(0, pos, r, 0), 1);
-  EXPECT_EQ(SlotGeneration(Bucket(14)[0]), 1);
-  EXPECT_EQ(SlotDepth(Bucket(14)[0]), 4);
+  EXPECT_EQ(SlotGeneration(Data(14, 0)), 1);
+  EXPECT_EQ(SlotDepth(Data(14, 0)), 4);
+  EXPECT_EQ(KeyOf(14, 0), pos.key);
 }
 
 TEST_F(TTTest, HashfullAfterClearByGeneration) {
-  const int expected[4] = {1000, 0, 0, 0};
   for (uint32_t generation = 0; generation < 4; ++generation) {
     TTClear();
     tt_generation = generation;
-    EXPECT_EQ(TTHashfull(), expected[generation]) << "generation " << generation;
+    EXPECT_EQ(TTHashfull(), 0) << "generation " << generation;
   }
   // Stores of the current generation in the first 250 buckets count, later buckets do not.
   tt_generation = 2;
@@ -234,7 +303,7 @@ TEST(EngineMemory, ResizeMovesTheBlockAndRebuildsItsTables) {
   tt_size_log2 = HashSizeLog2(1);
   TTResize();
   EXPECT_EQ(tt_current_log2, 17u);
-  EXPECT_EQ(tt_bucket_mask, (uint64_t{1} << 17) / 4 - 1);
+  EXPECT_EQ(tt_bucket_mask, (uint64_t{1} << 17) / TT_BUCKET_WORDS - 1);
   EXPECT_NE(TranspositionTable, old_table);
   ExpectChildPrefetchOnTheTables("after the block moved");
 
@@ -264,3 +333,47 @@ TEST(EngineMemory, ResizeMovesTheBlockAndRebuildsItsTables) {
 }
 
 }  // namespace
+
+// Threads storing and probing positions of one bucket at once, more positions than the bucket
+// holds, so that entries are overwritten by other positions all the time: every entry a probe
+// accepts is one that a store of that very position wrote whole, never the words of two stores.
+TEST(ParallelTable, ConcurrentStoresNeverYieldAMixedEntry) {
+  constexpr int POSITIONS = 8;
+  constexpr uint64_t BUCKET = 21;
+  // Position k's values are 100 k .. 100 k + 99; a move for every value, never the empty move (a
+  // store without a move keeps the old one).
+  auto MoveFor = [](int v) { return ToMove(v & 63, (v + 7) & 63); };
+  TTClear();
+  constexpr int PROBES = 300000;
+  std::atomic<int> probes{0}, mixed{0}, hits{0};
+  // The writers go on until the reader has made all its probes, so the two overlap however the
+  // threads are scheduled.
+  auto writer = [&](int seed) {
+    std::mt19937 random(static_cast<uint32_t>(seed));
+    while (probes.load(std::memory_order_relaxed) < PROBES) {
+      int k = static_cast<int>(random() % POSITIONS);
+      int v = 100 * k + static_cast<int>(random() % 100);
+      TTStore(-20000, 20000, v, MoveFor(v), 1 + (v & 31), Keyed(0x7A00 + k, BUCKET), 0, v);
+    }
+  };
+  auto reader = [&] {
+    for (int n = 0; n < PROBES; ++n) {
+      int k = n % POSITIONS;
+      TTProbeResult r{};
+      int hit = TTProbe(0, Keyed(0x7A00 + k, BUCKET), r, 0);
+      probes.store(n + 1, std::memory_order_relaxed);
+      if (!hit) continue;
+      hits.fetch_add(1, std::memory_order_relaxed);
+      int v = r.score;
+      if (v / 100 != k || r.eval != v || r.depth != 1 + (v & 31) || r.move != MoveFor(v) || r.lower != v)
+        mixed.fetch_add(1, std::memory_order_relaxed);
+    }
+  };
+  std::thread w1(writer, 1), w2(writer, 2), r1(reader);
+  r1.join();
+  w1.join();
+  w2.join();
+  EXPECT_EQ(mixed.load(), 0);
+  EXPECT_GT(hits.load(), 0);
+  TTClear();
+}

@@ -411,7 +411,7 @@ TEST_F(CommandLoopTest, ClearHashEmptiesEveryTableASearchLearns) {
   ASSERT_TRUE(WaitThread(search_thread, 20000));
   MainThread.killers[3][0] = ToMove(SQ_B1, SQ_C1);
   MainThread.counter_moves[2][20] = ToMove(SQ_B1, SQ_C1);
-  History[0][1][20].good = 55;
+  QuietHistory[0][1][20] = 55;
   PawnHashTable[17] = 99;
   EvalCache[5] = 42;
   TTProbeResult r{};
@@ -420,7 +420,7 @@ TEST_F(CommandLoopTest, ClearHashEmptiesEveryTableASearchLearns) {
   EXPECT_EQ(TTProbe(0, MainThread.pos, r, 0), 0);
   EXPECT_EQ(MainThread.killers[3][0], 0);
   EXPECT_EQ(MainThread.counter_moves[2][20], 0);
-  EXPECT_EQ(History[0][1][20].good, 0);
+  EXPECT_EQ(QuietHistory[0][1][20], 0);
   EXPECT_EQ(PawnHashTable[17], 0u);
   EXPECT_EQ(EvalCache[5], 0u);
   EXPECT_EQ(tt_generation, 0u);
@@ -995,7 +995,7 @@ TEST_F(CommandLoopTest, NewGameResets) {
   Run("position startpos moves e2e4\ngo btime 3000 binc 7 movestogo 30");
   StopSearch();
   MainThread.killers[3][0] = ToMove(SQ_B1, SQ_C1);
-  History[0][1][20].good = 55;
+  QuietHistory[0][1][20] = 55;
   PawnHashTable[17] = 99;
   TTStore(-10, 10, 1, 0, 3, MainThread.pos, 0);
   const uint32_t generation = tt_generation;
@@ -1004,7 +1004,7 @@ TEST_F(CommandLoopTest, NewGameResets) {
   EXPECT_EQ(game_length, 0u);
   EXPECT_EQ(period_record, 0);
   EXPECT_EQ(MainThread.killers[3][0], 0);
-  EXPECT_EQ(History[0][1][20].good, 0);
+  EXPECT_EQ(QuietHistory[0][1][20], 0);
   EXPECT_EQ(PawnHashTable[17], 0u);
   TTProbeResult r{};
   Position e4{};

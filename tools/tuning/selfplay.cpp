@@ -30,7 +30,7 @@ uint64_t NextRandom(uint64_t& state) {
 // A small table of its own for the quietness test: the game's table holds deep scores of the
 // very positions tested, which would stand in for the quiescence result.
 constexpr uint32_t QUIET_TABLE_LOG2 = 14;
-uint64_t QuietTable[size_t{1} << QUIET_TABLE_LOG2];
+alignas(64) uint64_t QuietTable[size_t{1} << QUIET_TABLE_LOG2];
 
 // Score adjudication: a side this far ahead for this many plies in a row wins; after
 // DRAW_FROM_PLY a score this close to zero for this many plies in a row is a draw.
@@ -129,7 +129,7 @@ bool IsQuietPosition(Position& pos) {
   ChildPrefetch saved_prefetch = child_prefetch;
   std::memset(QuietTable, 0, sizeof QuietTable);
   TranspositionTable = QuietTable;
-  tt_bucket_mask = (uint64_t{1} << QUIET_TABLE_LOG2) / 4 - 1;
+  tt_bucket_mask = (uint64_t{1} << QUIET_TABLE_LOG2) / TT_BUCKET_WORDS - 1;
   child_prefetch.tt_buckets = TranspositionTable;
   child_prefetch.tt_bucket_mask = tt_bucket_mask;
   MainThread.pos = pos;
