@@ -252,12 +252,16 @@ void FlushIdleSlots() {
 }
 
 SplitPoint* CreateSplitPoint(ThreadData& td, MovePicker& picker, const NodeState& state, int depth, int ply, int beta,
-                             int node_type, int in_check) {
+                             int node_type, int in_check, const SplitNodeEval& node_eval) {
   AcquireExclusive(split_lock);
   uint64_t used = split_mask.load(std::memory_order_relaxed);
   int i = LowestSquare(~used);
   SplitPoint& sp = SplitPoints[i];
   sp.in_check = in_check;
+  sp.eval = node_eval.eval;
+  sp.static_eval = node_eval.static_eval;
+  sp.improving = node_eval.improving ? 1 : 0;
+  sp.prune_moves = node_eval.prune_moves ? 1 : 0;
   sp.check_ext = td.stack[ply].check_ext;
   sp.picker = &picker;
   CopySearchRecord(sp.owner_copy, td);

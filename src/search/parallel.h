@@ -30,6 +30,11 @@ struct SplitPoint {
   NodeState state;
   int32_t in_check;
   uint32_t check_ext;
+  // What the move loop's pruning reads of the node, for the helpers.
+  int32_t eval;
+  int32_t static_eval;
+  uint8_t improving;
+  uint8_t prune_moves;
   uint8_t owner_waiting;
   std::atomic<int32_t> lock;  // spin lock: 1 free
   Move pv[PV_PLIES][PV_PLIES];
@@ -117,8 +122,15 @@ int JoinScore(uint32_t moves_handed_out, int helpers, int node_type, int depth, 
               int in_check);
 
 // Split-point operations used by the move loop.
+// The node's evaluation as its move loop prunes by it.
+struct SplitNodeEval {
+  int eval;
+  int static_eval;
+  bool improving;
+  bool prune_moves;
+};
 SplitPoint* CreateSplitPoint(ThreadData& td, MovePicker& picker, const NodeState& state, int depth, int ply, int beta,
-                             int node_type, int in_check);
+                             int node_type, int in_check, const SplitNodeEval& node_eval);
 bool TakeSplitMove(ThreadData& td, SplitPoint& sp, int ply, const NodeOrdering& ordering, PickerEntry& out,
                    int& move_index);
 void LeaveSplitPoint(ThreadData& td, SplitPoint& sp, int moves_made);

@@ -101,7 +101,8 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
 
   TTProbeResult r;
   r.move = 0;
-  if (TTProbe(0, pos, r, ply)) {
+  const bool tt_hit = TTProbe(0, pos, r, ply) != 0;
+  if (tt_hit) {
     if (r.upper < beta) {
       beta = r.upper;
       if (r.upper <= alpha) return r.upper;
@@ -117,10 +118,14 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
   Move list[MAX_MOVES];
   int n;
   int best;
+  int eval = TT_NO_EVAL;
   if (!in_check) {
     // Stand pat, then only the captures that can matter.
-    int eval = StaticEvaluation(pos);
-    if (eval >= beta) return eval;
+    eval = tt_hit && r.eval != TT_NO_EVAL ? r.eval : StaticEvaluation(pos);
+    if (eval >= beta) {
+      if (!tt_hit) TTStore(alpha0, beta, eval, 0, 0, pos, ply, eval);
+      return eval;
+    }
     int them = 2 - pos.side;
     bool delta_on =
         node_type != PV_NODE && alpha > eval + DELTA_MIN_GAP &&
@@ -181,7 +186,7 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
       }
       if (v > best) {
         if (v >= beta) {
-          TTStore(alpha0, beta, v, move, 0, pos, ply);
+          TTStore(alpha0, beta, v, move, 0, pos, ply, eval);
           AddNodes(td, moves_made);
           return v;
         }
@@ -194,7 +199,7 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
   AddNodes(td, moves_made);
 
   if (!in_check || legal_exists) {
-    TTStore(alpha0, beta, best, best_move, 0, pos, ply);
+    TTStore(alpha0, beta, best, best_move, 0, pos, ply, eval);
     return best;
   }
   TTStore(-INFINITE_SCORE, INFINITE_SCORE, ply - MATE_SCORE, 0, TT_MAX_DEPTH, pos, ply);

@@ -23,8 +23,6 @@
 #include "tablebase/registry.h"
 #include "search/tbsearch.h"
 
-const int32_t PruneMargin[7] = {0, 0, 80, 150, 250, 450, 910};
-const int32_t LateMoveLimit[10] = {0, 11, 12, 10, 20, 27, 29, 58, 53, 69};
 const int ChildType[4] = {0, 3, 3, 2};
 
 // ln(i) as 32-bit floats; entries 0 and 1 are 0.
@@ -38,9 +36,6 @@ const float LogTable[64] = {
     3.8712010383605957f, 3.891820192337036f, 3.9120230674743652f, 3.931825637817383f, 3.9512436389923096f, 3.97029185295105f, 3.9889841079711914f, 4.007333278656006f,
     4.025351524353027f, 4.043051242828369f, 4.060442924499512f, 4.077537536621094f, 4.094344615936279f, 4.110873699188232f, 4.127134323120117f, 4.143134593963623f
 };
-const float LmrScale[4] = {0.0f, 0.52f, 0.46f, 0.44444f};
-const float LmrBias[4] = {0.0f, -0.6f, -0.5f, 1.33f};
-
 Move root_moves[MAX_MOVES];
 int root_move_count = 0;
 uint64_t node_limit = 0;
@@ -50,23 +45,29 @@ std::atomic<uint8_t> root_promotion{0};
 double root_effort = 0.0;
 uint64_t effort_base = 0;
 
-int LateMoveReduction(int move_index, int depth, int node_type) {
-  float r = LogTable[move_index < 63 ? move_index : 63] * LogTable[depth < 63 ? depth : 63] * LmrScale[node_type] +
-            LmrBias[node_type];
-  int reduction = static_cast<int>(r);
-  return reduction > 0 ? reduction : 0;
+namespace {
+
+// Late-move reductions by depth and move index: 0.75 + ln(depth) ln(index) / 2.25 plies, the
+// reduction of a quiet move of no particular merit in a node that is not improving less one.
+struct ReductionTable {
+  int8_t plies[64][64];
+};
+ReductionTable MakeReductionTable() {
+  ReductionTable table{};
+  for (int depth = 1; depth < 64; ++depth)
+    for (int index = 1; index < 64; ++index)
+      table.plies[depth][index] = static_cast<int8_t>(0.75 + LogTable[depth] * LogTable[index] / 2.25);
+  return table;
+}
+const ReductionTable Reductions = MakeReductionTable();
+
+}  // namespace
+
+int LateMoveReduction(int move_index, int depth) {
+  return Reductions.plies[depth < 63 ? depth : 63][move_index < 63 ? move_index : 63];
 }
 
-// The futility depth shrinks with ln(move index) * ln(depth), scaled as the reductions of PV nodes.
-constexpr float FUTILITY_SCALE = 0.52f;
-constexpr float FUTILITY_BIAS = -0.6f;
-
-int FutilityDepth(int move_index, int depth) {
-  float r = LogTable[move_index < 63 ? move_index : 63] * LogTable[depth < 63 ? depth : 63] * FUTILITY_SCALE +
-            FUTILITY_BIAS;
-  int d = depth - static_cast<int>(r);
-  return d > 0 ? d : 0;
-}
+int LateMoveCount(int depth, bool improving) { return improving ? 3 + depth * depth : (3 + depth * depth) / 2; }
 
 namespace {
 
@@ -74,11 +75,11 @@ inline int Abs(int v) { return v < 0 ? -v : v; }
 
 inline bool TimeIsPast(uint32_t now, uint32_t limit) { return now > limit; }
 
-// Does the side to move have a bishop, rook or queen?
-inline bool HasSliders(const Position& pos) {
+// Does the side to move have a piece besides its king and pawns?
+inline bool HasPieces(const Position& pos) {
   int us = pos.side - 1;
-  return (pos.piece_set[PieceIndex(BISHOP, us)] | pos.piece_set[PieceIndex(ROOK, us)] |
-          pos.piece_set[PieceIndex(QUEEN, us)]) != 0;
+  return (pos.piece_set[PieceIndex(KNIGHT, us)] | pos.piece_set[PieceIndex(BISHOP, us)] |
+          pos.piece_set[PieceIndex(ROOK, us)] | pos.piece_set[PieceIndex(QUEEN, us)]) != 0;
 }
 
 // Side-neutral key compared against the repetition list from index `from` down to `lowest`,
@@ -175,10 +176,10 @@ struct NodeContext {
   int beta;
   int node_type;
   int in_check;
-  int eval;
-  bool exchange_pruning;
-  bool futility_pruning;
-  int late_move_limit;  // quiet moves from this index on are searched only when they check; -1 none
+  int eval;         // static evaluation, sharpened by the table's bound; unused in check
+  int static_eval;  // static evaluation as stored in the table; TT_NO_EVAL in check
+  bool improving;   // the static evaluation rose since the side to move's previous node
+  bool prune_moves;  // moves may be pruned (not at the root, not in check)
   MovePicker* picker;
   NodeState* state;  // the node's own, or the split point's
   SplitPoint* split;  // the node's split point, as owner or helper
@@ -229,23 +230,31 @@ void RecordBest(ThreadData& td, NodeContext& node, int v, Move move, uint8_t pro
 constexpr int CURRMOVE_MIN_DEPTH = 15;
 constexpr uint32_t CURRMOVE_DELAY_MS = 3000;
 
-// Exchange pruning skips a move that puts a valuable piece where the exchange loses more than
-// EXCHANGE_PRUNE_LOSS (about two pawns). Valuable: an end-game table value of at least
-// EXCHANGE_PRUNE_MIN_VALUE, which every piece has and, among pawns, only those on the seventh rank.
-constexpr int EXCHANGE_PRUNE_MIN_VALUE = 201;
-constexpr int EXCHANGE_PRUNE_LOSS = -200;
+// Move pruning. Late-move pruning up to LMP_MAX_DEPTH (LateMoveCount moves); history pruning of
+// quiet moves whose history is below -HISTORY_PRUNE_MARGIN per ply of depth, up to a reduced
+// depth of HISTORY_PRUNE_MAX_DEPTH; futility pruning of quiet moves when the evaluation plus
+// FUTILITY_BASE and FUTILITY_STEP per ply of reduced depth stays at or below alpha; exchange
+// pruning of quiet moves losing more than SEE_QUIET_MARGIN times the squared reduced depth, and
+// of losing captures more than SEE_CAPTURE_MARGIN per ply.
+constexpr int LMP_MAX_DEPTH = 8;
+constexpr int HISTORY_PRUNE_MAX_DEPTH = 2;
+constexpr int HISTORY_PRUNE_MARGIN = 4000;
+constexpr int FUTILITY_MAX_DEPTH = 8;
+constexpr int FUTILITY_BASE = 100;
+constexpr int FUTILITY_STEP = 90;
+constexpr int SEE_PRUNE_MAX_DEPTH = 8;
+constexpr int SEE_QUIET_MARGIN = 25;
+constexpr int SEE_CAPTURE_MARGIN = 100;
 
-// Futility pruning of quiet moves: up to this futility depth (PruneMargin's margins), and with a
-// further slack for what the piece-square gain does not see.
-constexpr int FUTILITY_MAX_DEPTH = 5;
-constexpr int FUTILITY_SLACK = 40;
+// History lowers or raises a reduction by a ply per this much of a quiet move's history.
+constexpr int LMR_HISTORY_DIVISOR = 8192;
 
 // A check is extended only when the exchange on the checking piece's square loses less than about
 // two pawns: a check that gives material away is not worth a deeper search.
 constexpr int SAFE_CHECK_MIN_EXCHANGE = -199;
 
 // Late moves are reduced only in nodes at least this deep.
-constexpr int LMR_MIN_DEPTH = 4;
+constexpr int LMR_MIN_DEPTH = 3;
 
 // A node that searched moves without any score (every one pruned) fails low by this much.
 constexpr int PRUNED_NODE_MARGIN = 50;
@@ -296,7 +305,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
   // Move-loop set-up.
   int move_index = -1;
   int moves_made = 0;
-  Bitboard opp_attacks = OpponentAttacks(pos);
+  Bitboard opp_attacks = OpponentAttacks(pos);  // for the recapture extension
   NodeOrdering ordering{&td.killers, 0, {td.stack[ply].continuation, ply >= 1 ? td.stack[ply - 1].continuation : nullptr}};
   {
     int last_to = td.stack[ply].last_to;
@@ -320,7 +329,8 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
       if (thread_limit >= 2) {
         SplitRefusal decision = SplitDecision(*node.picker, depth, ply, node_type, move_index);
         if (decision == SPLIT_NOW) {
-          node.split = CreateSplitPoint(td, *node.picker, *state, depth, ply, beta, node_type, node.in_check);
+          node.split = CreateSplitPoint(td, *node.picker, *state, depth, ply, beta, node_type, node.in_check,
+                                        {node.eval, node.static_eval, node.improving, node.prune_moves});
           node.state = state = &node.split->state;
           owner = true;
         } else if (move_index == 1 && depth >= 4) {
@@ -344,54 +354,48 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
       if (move_index <= MAX_MOVES) nodes_at_move[move_index] = NodeCount();
     }
 
-    uint8_t mover = pos.board[from];
-    int mover_kind = PieceKind(mover);
-    int victim_kind = PieceKind(pos.board[to]);
+    const bool capture_like = IsCaptureLike(pos, from, to);
 
     // A king may not step into check; the generators leave knights and sliders to this test.
-    if (from == pos.king_square[us]) {
-      if (!KingMoveIsSafe(pos, to)) continue;
-    } else if (node.exchange_pruning && (opp_attacks & SquareBit(to)) &&
-               Abs(PieceSquareTable[PieceIndexOf(mover)][from].eg) >= EXCHANGE_PRUNE_MIN_VALUE &&
-               PieceValue[mover_kind] > PieceValue[victim_kind] && !DiscoversCheck(pos, from, to, pos.side) &&
-               StaticExchange(pos, from, to) < EXCHANGE_PRUNE_LOSS) {
-      // Exchange pruning: a piece moved onto an attacked square where it is lost.
-      state->searched.store(1, std::memory_order_relaxed);
-      continue;
-    }
+    if (from == pos.king_square[us] && !KingMoveIsSafe(pos, to)) continue;
 
-    // Futility pruning of quiet moves that cannot lift the score to alpha.
-    bool gives_check_known = false;
-    int gives_check = 0;
-    if (node.futility_pruning && IsQuietKind(entry.kind)) {
-      int d = FutilityDepth(move_index, depth);
-      if (d <= FUTILITY_MAX_DEPTH) {
-        int index = PieceIndexOf(mover);
-        int g_mg = PieceSquareTable[index][to].mg - PieceSquareTable[index][from].mg;
-        int g_eg = PieceSquareTable[index][to].eg - PieceSquareTable[index][from].eg;
-        if (us == 1) {
-          g_mg = -g_mg;
-          g_eg = -g_eg;
+    const int gives_check = GivesCheck(pos, from, to);
+
+    // Move pruning, once the node has a score above being mated and while it looks for no
+    // shorter mate than one it has (a mate is no evaluation to compare with): late quiet moves, quiet moves
+    // whose history is poor or that cannot lift the evaluation to alpha (checks are spared
+    // these three: a mate hides among them), quiet moves that lose material by the exchange
+    // count, and captures that lose much.
+    if (node.prune_moves && state->best.load(std::memory_order_relaxed) > -MATE_BOUND &&
+        state->alpha.load(std::memory_order_relaxed) < MATE_BOUND) {
+      int reduced_depth = depth - 1 - LateMoveReduction(move_index, depth);
+      if (reduced_depth < 0) reduced_depth = 0;
+      if (!capture_like) {
+        if (!gives_check && depth <= LMP_MAX_DEPTH && move_index >= LateMoveCount(depth, node.improving)) {
+          state->searched.store(1, std::memory_order_relaxed);
+          continue;
         }
-        int gain = g_mg + (((g_eg - g_mg) * EndgameWeightOf(pos.phase)) >> 10);
-        if (gain < node.loop_alpha - PruneMargin[d] - node.eval - FUTILITY_SLACK) {
-          gives_check = GivesCheck(pos, from, to);
-          gives_check_known = true;
-          if (!gives_check) {
-            state->searched.store(1, std::memory_order_relaxed);
-            continue;
-          }
+        if (!gives_check && reduced_depth <= HISTORY_PRUNE_MAX_DEPTH && entry.score < -HISTORY_PRUNE_MARGIN * depth) {
+          state->searched.store(1, std::memory_order_relaxed);
+          continue;
         }
+        if (!gives_check && reduced_depth <= FUTILITY_MAX_DEPTH &&
+            node.eval + FUTILITY_BASE + FUTILITY_STEP * reduced_depth <= state->alpha.load(std::memory_order_relaxed)) {
+          state->searched.store(1, std::memory_order_relaxed);
+          continue;
+        }
+        if (reduced_depth <= SEE_PRUNE_MAX_DEPTH &&
+            StaticExchange(pos, from, to) < -SEE_QUIET_MARGIN * reduced_depth * reduced_depth) {
+          state->searched.store(1, std::memory_order_relaxed);
+          continue;
+        }
+      } else if (depth <= SEE_PRUNE_MAX_DEPTH && entry.kind == MOVE_BAD_CAPTURE &&
+                 StaticExchange(pos, from, to) < -SEE_CAPTURE_MARGIN * depth) {
+        state->searched.store(1, std::memory_order_relaxed);
+        continue;
       }
     }
 
-    if (!gives_check_known) gives_check = GivesCheck(pos, from, to);
-
-    // Late-move pruning: beyond the depth's limit a quiet move is searched only when it checks.
-    if (node.late_move_limit >= 0 && move_index >= node.late_move_limit && IsQuietKind(entry.kind) && !gives_check) {
-      state->searched.store(1, std::memory_order_relaxed);
-      continue;
-    }
     uint8_t child_check_ext = gives_check && StaticExchange(pos, from, to) >= SAFE_CHECK_MIN_EXCHANGE ? 1 : 0;
 
     // Search the move; a promotion is searched as queen, rook, bishop and knight in turn.
@@ -419,11 +423,23 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
         ++new_depth;  // recapture of a minor piece or rook (weights 3 and 5) restoring the balance
       }
 
+      // Late-move reduction of quiet moves and losing captures, less for moves that are likely
+      // to matter (principal variation, a killer, a check, a good history), more where the node
+      // is not improving or is expected to fail high.
       int reduction = 0;
-      if (depth >= LMR_MIN_DEPTH && move_index > 0 && PieceValue[mover_kind] > PieceValue[PieceKind(undo.captured)] &&
-          (entry.kind == MOVE_QUIET || entry.kind == MOVE_BAD_CAPTURE || entry.kind == MOVE_GOOD_CAPTURE) && !gives_check &&
-          !(undo.flags & (UNDO_CASTLING | UNDO_PROMOTION)))
-        reduction = LateMoveReduction(move_index, depth, node_type);
+      if (depth >= LMR_MIN_DEPTH && move_index >= 1 && (entry.kind == MOVE_QUIET || entry.kind == MOVE_KILLER ||
+                                                         entry.kind == MOVE_BAD_CAPTURE) &&
+          !(undo.flags & UNDO_PROMOTION)) {
+        reduction = LateMoveReduction(move_index, depth);
+        if (node_type == PV_NODE) --reduction;
+        if (node_type == CUT_NODE) ++reduction;
+        if (!node.improving) ++reduction;
+        if (entry.kind == MOVE_KILLER) --reduction;
+        if (gives_check) --reduction;
+        if (entry.kind != MOVE_BAD_CAPTURE) reduction -= entry.score / LMR_HISTORY_DIVISOR;
+        if (reduction > new_depth - 1) reduction = new_depth - 1;
+        if (reduction < 0) reduction = 0;
+      }
 
       ++moves_made;
       int v = SearchChildWindows(
@@ -490,11 +506,11 @@ leave:
 
   if (state->searched.load(std::memory_order_relaxed) == 0) {
     int score = node.in_check ? ply - MATE_SCORE : 0;
-    TTStore(-INFINITE_SCORE, INFINITE_SCORE, score, 0, TT_MAX_DEPTH, pos, ply);
+    TTStore(-INFINITE_SCORE, INFINITE_SCORE, score, 0, TT_MAX_DEPTH, pos, ply, node.static_eval);
     return score;
   }
   if (best == -INFINITE_SCORE) best = node.loop_alpha - PRUNED_NODE_MARGIN;
-  TTStore(node.loop_alpha, beta, best, state->best_move, depth, pos, ply);
+  TTStore(node.loop_alpha, beta, best, state->best_move, depth, pos, ply, node.static_eval);
   return best;
 }
 
@@ -502,26 +518,28 @@ leave:
 constexpr int REPETITION_MIN_FIFTY = 4;
 constexpr int FIFTY_MOVE_PLIES = 100;
 
-// The pruning steps that trust the static evaluation (pruning by quiescence, razoring, the null
+// The pruning steps that trust the static evaluation (reverse futility, razoring, the null
 // move) run only while |beta| is below this: an ordinary evaluation, far from mate and tablebase scores.
 constexpr int PRUNING_SCORE_LIMIT = 3000;
-// Pruning by quiescence: from depth 0 up to this, the last depth with a PruneMargin.
-constexpr int QS_PRUNE_MAX_DEPTH = 6;
-// Razoring: up to RAZOR_MAX_DEPTH, an evaluation RAZOR_MARGIN or more below alpha is checked by a
-// quiescence search with a null window at that margin, and the node fails low if that does.
+// Reverse futility: up to RFP_MAX_DEPTH, an evaluation at least RFP_MARGIN per ply (one ply less
+// when improving) above beta is taken as the node's score.
+constexpr int RFP_MAX_DEPTH = 8;
+constexpr int RFP_MARGIN = 80;
+// Razoring: up to RAZOR_MAX_DEPTH, an evaluation RAZOR_MARGIN per ply or more below alpha is
+// checked by a quiescence search with a null window at alpha, and the node fails low if that does.
 constexpr int RAZOR_MAX_DEPTH = 3;
-constexpr int RAZOR_MARGIN = 365;
+constexpr int RAZOR_MARGIN = 250;
 
-// Null move: tried from NULL_MIN_DEPTH on and searched NULL_REDUCTION plies shallower than a move,
-// NULL_DEEP_REDUCTION from NULL_DEEP_MIN_DEPTH on when the evaluation beats beta by
-// NULL_DEEP_MARGIN. From NULL_VERIFY_MIN_DEPTH on a null-move cut-off counts only when a search
-// of the node itself (without a null move) at the reduced depth confirms it.
+// Null move: tried from NULL_MIN_DEPTH on; the reply is searched NULL_BASE_REDUCTION plies
+// shallower, one more per NULL_DEPTH_STEP plies of depth and per NULL_EVAL_STEP of the evaluation
+// above beta (at most NULL_EVAL_MAX of those). From NULL_VERIFY_MIN_DEPTH on a null-move cut-off
+// counts only when a search of the node itself (without a null move) at the reduced depth confirms it.
 constexpr int NULL_MIN_DEPTH = 2;
-constexpr int NULL_REDUCTION = 2;
-constexpr int NULL_DEEP_REDUCTION = 3;
-constexpr int NULL_DEEP_MIN_DEPTH = 8;
-constexpr int NULL_DEEP_MARGIN = 100;
-constexpr int NULL_VERIFY_MIN_DEPTH = 10;
+constexpr int NULL_BASE_REDUCTION = 4;
+constexpr int NULL_DEPTH_STEP = 6;
+constexpr int NULL_EVAL_STEP = 200;
+constexpr int NULL_EVAL_MAX = 3;
+constexpr int NULL_VERIFY_MIN_DEPTH = 12;
 
 // Nodes deeper than time_check_depth read the clock. The less time is left (milliseconds), the
 // shallower the nodes that read it, so that a limit close ahead is not overrun.
@@ -530,18 +548,6 @@ inline int32_t TimeCheckDepth(uint32_t remaining_ms) { return remaining_ms <= 30
 // Non-PV nodes from this depth generate every move up front, so that the enhanced transposition
 // cut-off can probe all their children.
 constexpr int UPFRONT_MIN_DEPTH = 5;
-
-// Non-PV nodes out of check up to LIMITED_MAX_DEPTH (the last row of LateMoveLimit) hand out only
-// their first quiet moves and the checking ones; up to EXCHANGE_PRUNE_MAX_DEPTH they also prune
-// losing exchanges. They prune futile quiet moves only while the opponent has at least
-// FUTILITY_MIN_OPPONENT_PIECES pieces besides its pawns, its king counted.
-constexpr int LIMITED_MAX_DEPTH = 9;
-constexpr int EXCHANGE_PRUNE_MAX_DEPTH = 6;
-constexpr int FUTILITY_MIN_OPPONENT_PIECES = 3;
-
-static_assert(static_cast<int>(std::size(PruneMargin)) == QS_PRUNE_MAX_DEPTH + 1, "a margin for every pruned depth");
-static_assert(FUTILITY_MAX_DEPTH <= QS_PRUNE_MAX_DEPTH, "futility margins come from PruneMargin");
-static_assert(static_cast<int>(std::size(LateMoveLimit)) == LIMITED_MAX_DEPTH + 1, "a limit for every limited depth");
 
 }  // namespace
 
@@ -555,7 +561,8 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     td.split_entry = 0;
     SplitPoint& sp = *td.split_point;
     td.stack[ply].check_ext = static_cast<uint8_t>(sp.check_ext);
-    NodeContext node{depth, ply, alpha, beta, node_type, sp.in_check, 0, false, false, -1, sp.picker, &sp.state, &sp, true};
+    NodeContext node{depth,    ply,          alpha,        beta,      node_type, sp.in_check, sp.eval, sp.static_eval,
+                     sp.improving != 0, sp.prune_moves != 0, sp.picker, &sp.state, &sp,   true};
     return MoveLoop(td, node);
   }
 
@@ -593,7 +600,8 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   // Transposition table: the move orders, the bounds cut at non-PV nodes.
   TTProbeResult r;
   r.move = 0;
-  if (TTProbe(depth, pos, r, ply) && node_type >= ALL_NODE) {
+  const bool tt_hit = TTProbe(depth, pos, r, ply) != 0;
+  if (tt_hit && node_type >= ALL_NODE) {
     if (r.upper < beta) {
       beta = r.upper;
       if (r.upper <= alpha) {
@@ -618,24 +626,41 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   }
 
   int in_check = InCheck(pos);
-  int eval = StaticEvaluation(pos);
 
-  // Pruning by quiescence, and razoring.
-  if (depth <= QS_PRUNE_MAX_DEPTH && depth >= 0 && node_type >= ALL_NODE && !in_check &&
-      Abs(beta) < PRUNING_SCORE_LIMIT) {
-    int m = beta + PruneMargin[depth];
-    if (Quiesce(td, ply, m - 1, m, 0) >= m) return beta;
-    int r = alpha - RAZOR_MARGIN;
-    if (depth <= RAZOR_MAX_DEPTH && eval <= r) {
-      if (Quiesce(td, ply, r, r + 1, 0) <= r) return alpha;
-    }
+  // Static evaluation, from the table when it holds one; the table's bound sharpens it for the
+  // pruning steps. Improving: above the evaluation two plies up (four when that node was in check).
+  int static_eval = TT_NO_EVAL;
+  int eval = -INFINITE_SCORE;
+  bool improving = false;
+  if (!in_check) {
+    static_eval = tt_hit && r.eval != TT_NO_EVAL ? r.eval : StaticEvaluation(pos);
+    eval = static_eval;
+    if (tt_hit && r.bound != TT_BOUND_NONE && Abs(r.score) < PRUNING_SCORE_LIMIT &&
+        (r.bound & (r.score > eval ? TT_BOUND_LOWER : TT_BOUND_UPPER)))
+      eval = r.score;
+    int earlier = ply >= 2 ? td.stack[ply - 2].static_eval : TT_NO_EVAL;
+    if (earlier == TT_NO_EVAL && ply >= 4) earlier = td.stack[ply - 4].static_eval;
+    improving = earlier == TT_NO_EVAL || static_eval > earlier;
+  }
+  td.stack[ply].static_eval = static_eval;
+
+  const bool trusts_eval = node_type != PV_NODE && !in_check && Abs(beta) < PRUNING_SCORE_LIMIT;
+
+  // Reverse futility: an evaluation far enough above beta is taken as the score.
+  if (trusts_eval && depth <= RFP_MAX_DEPTH && eval - RFP_MARGIN * (depth - (improving ? 1 : 0)) >= beta) return eval;
+
+  // Razoring: an evaluation far below alpha fails low when the captures cannot make it up.
+  if (trusts_eval && depth <= RAZOR_MAX_DEPTH && eval + RAZOR_MARGIN * depth <= alpha) {
+    int v = Quiesce(td, ply, alpha, alpha + 1, 0);
+    if (v <= alpha) return v;
   }
 
-  // Null move with verification at high depth.
-  if (depth >= NULL_MIN_DEPTH && node_type >= ALL_NODE && !in_check && pos.null_move_flag == 0 &&
-      Abs(beta) < PRUNING_SCORE_LIMIT && HasSliders(pos) && eval >= beta) {
-    int reduction =
-        depth >= NULL_DEEP_MIN_DEPTH && eval >= beta + NULL_DEEP_MARGIN ? NULL_DEEP_REDUCTION : NULL_REDUCTION;
+  // Null move, reduced by depth and by the margin above beta, with verification at high depth;
+  // not when the table already says the node fails low.
+  if (trusts_eval && depth >= NULL_MIN_DEPTH && pos.null_move_flag == 0 && eval >= beta && HasPieces(pos) &&
+      !(tt_hit && (r.bound & TT_BOUND_UPPER) && r.score < beta)) {
+    int by_eval = (eval - beta) / NULL_EVAL_STEP;
+    int reduction = NULL_BASE_REDUCTION + depth / NULL_DEPTH_STEP + (by_eval < NULL_EVAL_MAX ? by_eval : NULL_EVAL_MAX);
     uint64_t saved_key = pos.key;
     uint8_t saved_ep = pos.ep_square;
     uint8_t saved_fifty = pos.fifty;
@@ -654,7 +679,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     td.stack[ply + 1].last_to = NO_SQUARE;
     td.stack[ply + 1].continuation = nullptr;
     td.stack[ply + 1].swing = static_cast<int8_t>(-td.stack[ply].swing);
-    int v = -Search(td, depth - reduction - 1, ply + 1, -beta, 1 - beta, ChildType[node_type]);
+    int v = -Search(td, depth - reduction, ply + 1, -beta, 1 - beta, ChildType[node_type]);
     pos.key = saved_key;
     pos.side = static_cast<uint8_t>(3 - pos.side);
     pos.ep_square = saved_ep;
@@ -662,10 +687,11 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     pos.psq_eg = static_cast<int16_t>(-pos.psq_eg);
     pos.fifty = saved_fifty;
     pos.null_move_flag = 0;
-    if (v >= beta) {
+    if (v >= beta && !td.stop.load(std::memory_order_relaxed)) {
+      if (v >= MATE_BOUND) v = beta;  // a mate after a null move is no proof of one
       if (depth < NULL_VERIFY_MIN_DEPTH) return v;
       pos.null_move_flag = 1;
-      int w = Search(td, depth - reduction - 1, ply, alpha, beta, node_type);
+      int w = Search(td, depth - reduction, ply, alpha, beta, node_type);
       pos.null_move_flag = 0;
       if (w >= beta) return v;
     }
@@ -762,23 +788,14 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
       hash_move = 0;
     }
   }
-  bool limited = node_type >= ALL_NODE && !in_check && depth <= LIMITED_MAX_DEPTH;
   InitPicker(picker, hash_move, supplied);
-  bool exchange_pruning = limited && depth <= EXCHANGE_PRUNE_MAX_DEPTH;
-  bool futility_pruning = false;
-  if (limited) {
-    int them = 2 - pos.side;
-    futility_pruning =
-        PopCount(pos.colour_set[them] & ~pos.piece_set[PieceIndex(PAWN, them)]) >= FUTILITY_MIN_OPPONENT_PIECES;
-  }
 
   NodeState state;
   state.searched.store(0, std::memory_order_relaxed);
   state.best.store(-INFINITE_SCORE, std::memory_order_relaxed);
   state.alpha.store(alpha, std::memory_order_relaxed);
   state.best_move = 0;
-  int late_move_limit = limited && depth >= 0 ? LateMoveLimit[depth] : -1;
-  NodeContext node{depth,           ply,     alpha,  beta,    node_type, in_check, eval, exchange_pruning, futility_pruning,
-                   late_move_limit, &picker, &state, nullptr, false};
+  NodeContext node{depth,     ply,     alpha,  beta,    node_type, in_check, eval, static_eval, improving,
+                   ply > 0 && !in_check, &picker, &state, nullptr, false};
   return MoveLoop(td, node);
 }

@@ -42,12 +42,8 @@ struct NodeState {
   Move best_move;                 // changed only under the split point's spin lock
 };
 
-extern const int32_t PruneMargin[7];
-extern const int32_t LateMoveLimit[10];
 extern const int ChildType[4];
 extern const float LogTable[64];
-extern const float LmrScale[4];
-extern const float LmrBias[4];
 
 // The root moves the search may play, set by the root driver for searchmoves; every move when
 // root_move_count is 0.
@@ -93,7 +89,8 @@ inline int SearchChildWindows(ReadAlpha read_alpha, SearchChild search_child, bo
   return v;
 }
 
-// Late-move reduction of a move at the given index (0 = first) of a node.
-int LateMoveReduction(int move_index, int depth, int node_type);
-// Depth of the futility test for a move at the given index; 0 when negative.
-int FutilityDepth(int move_index, int depth);
+// Late-move reduction of a move at the given index (0 = first) of a node of the given depth,
+// before the adjustments for the node and the move.
+int LateMoveReduction(int move_index, int depth);
+// Late-move pruning: quiet moves handed out at or after this index are not searched.
+int LateMoveCount(int depth, bool improving);

@@ -20,6 +20,7 @@ struct SearchStackEntry {
   // Continuation history of the move into this node (its piece and to-square); null after a
   // null move and at the root.
   PieceToHistory* continuation;
+  int32_t static_eval;  // static evaluation of this node, TT_NO_EVAL in check
 };
 
 // Cache-line aligned, with the node counter on a line of its own: a thread writes its counter

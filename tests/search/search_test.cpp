@@ -203,14 +203,18 @@ TEST(Formulas, AspirationWidthsAndPlannedTime) {
   EXPECT_EQ(PlannedTime(1000, false, true, 0.1), 2240);
 }
 
-TEST(Formulas, LateMoveReductionAndFutilityDepth) {
-  EXPECT_EQ(LateMoveReduction(1, 10, CUT_NODE), 1);
-  EXPECT_EQ(LateMoveReduction(20, 20, PV_NODE), 4);
-  EXPECT_EQ(LateMoveReduction(1, 4, PV_NODE), 0);  // negative before truncation counts as 0
-  EXPECT_EQ(LateMoveReduction(200, 200, ALL_NODE), LateMoveReduction(63, 63, ALL_NODE));
-  EXPECT_EQ(FutilityDepth(0, 5), 5);
-  EXPECT_EQ(FutilityDepth(10, 5), 5 - 1);  // ln 10 * ln 5 * 0.52 - 0.6 = 1.33
-  EXPECT_EQ(FutilityDepth(60, 1), 1);
+TEST(Formulas, LateMoveReductionAndPruningCounts) {
+  // 0.75 + ln(depth) ln(index) / 2.25, truncated.
+  struct Row {
+    int index, depth, plies;
+  } rows[] = {{1, 10, 0}, {20, 20, 4}, {3, 4, 1}, {10, 3, 1}, {40, 12, 4}, {2, 2, 0}, {63, 63, 8}};
+  for (const Row& row : rows)
+    EXPECT_EQ(LateMoveReduction(row.index, row.depth), row.plies) << row.index << " at depth " << row.depth;
+  EXPECT_EQ(LateMoveReduction(200, 200), LateMoveReduction(63, 63));
+  EXPECT_EQ(LateMoveCount(1, true), 4);
+  EXPECT_EQ(LateMoveCount(1, false), 2);
+  EXPECT_EQ(LateMoveCount(8, true), 67);
+  EXPECT_EQ(LateMoveCount(8, false), 33);
 }
 
 // The child searches of one move, with the node's alpha raised by other workers between them
