@@ -68,12 +68,15 @@ TEST(HashSize, RuleOfTheHashOption) {
 
 TEST_F(TTTest, MissLeavesTheResultUntouched) {
   Position pos = Keyed(0x1234, 77);
-  TTProbeResult r{11, 22, 33, 44};
+  TTProbeResult r{11, 22, 33, 44, 1, 55, 66};
   EXPECT_EQ(TTProbe(0, pos, r, 0), 0);
   EXPECT_EQ(r.lower, 11);
   EXPECT_EQ(r.upper, 22);
   EXPECT_EQ(r.move, 33);
   EXPECT_EQ(r.depth, 44);
+  EXPECT_EQ(r.bound, 1);
+  EXPECT_EQ(r.score, 55);
+  EXPECT_EQ(r.eval, 66);
 }
 
 TEST_F(TTTest, BoundsByWindowAndRequiredDepth) {
