@@ -88,6 +88,10 @@ void RunBench(int depth, const SearchOptions& options) {
   uint64_t total_nodes = 0;
   uint64_t search_us = 0, idle_slot_us = 0;  // time inside the searches, and free slots then
   ResetSplitStats();
+  for (uint32_t t = 0; t < static_cast<uint32_t>(thread_limit); ++t) {
+    ThreadRecord(t).cutoffs.store(0, std::memory_order_relaxed);
+    ThreadRecord(t).first_move_cutoffs.store(0, std::memory_order_relaxed);
+  }
   uint32_t start = NowMs();
   for (int i = 0; i < BENCH_COUNT; ++i) {
     if (!SetPosition(MainThread.pos, BenchPositions[i])) continue;
@@ -124,6 +128,13 @@ void RunBench(int depth, const SearchOptions& options) {
   WriteFormatted("Nodes/second: %llu\n", nps);
   // The totals once more in the form testing frameworks read.
   WriteFormatted("%llu nodes %llu nps\n", static_cast<unsigned long long>(total_nodes), nps);
+  uint64_t cutoffs = 0, first_move_cutoffs = 0;
+  for (uint32_t t = 0; t < static_cast<uint32_t>(thread_limit); ++t) {
+    cutoffs += ThreadRecord(t).cutoffs.load(std::memory_order_relaxed);
+    first_move_cutoffs += ThreadRecord(t).first_move_cutoffs.load(std::memory_order_relaxed);
+  }
+  WriteFormatted("Cut-offs: %llu, by the first move searched %.1f%%\n", static_cast<unsigned long long>(cutoffs),
+                 cutoffs ? 100.0 * static_cast<double>(first_move_cutoffs) / static_cast<double>(cutoffs) : 0.0);
   if (thread_limit >= 2) {
     // How the threads shared the work: where nodes were not shared, and how long slots stayed free.
     auto count = [](std::atomic<uint64_t>& c) { return static_cast<unsigned long long>(c.load()); };

@@ -469,6 +469,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
       }
 
       // Cut-off: reward the move that refuted the node, and lower the moves tried before it.
+      CountCutoff(td, moves_made == 1 && !node.split);
       if (node.picker) UpdateOrderingAtCutoff(td, ply, depth, ordering, *node.picker, move, quiet, move_index);
       goto leave;
     }

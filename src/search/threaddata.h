@@ -32,6 +32,10 @@ struct alignas(64) ThreadData {
   CounterMoveTable counter_moves;
   uint64_t repetition_list[REPETITION_SLOTS];
   int32_t split_count;
+  // Cut-offs in the move loop by this thread, and those made by the first move searched (a
+  // measure of the move ordering that bench reports). Only the owning thread writes them.
+  std::atomic<uint64_t> cutoffs;
+  std::atomic<uint64_t> first_move_cutoffs;
   SplitPoint* split_point;
   SearchStackEntry stack[MAX_PLY];
   uint32_t split_entry;
@@ -68,6 +72,13 @@ void ResetNodeCount(uint64_t value);
 // Adds a node's moves to its thread's counter (only the owning thread writes it).
 inline void AddNodes(ThreadData& td, int moves) {
   td.nodes.store(td.nodes.load(std::memory_order_relaxed) + static_cast<uint64_t>(moves), std::memory_order_relaxed);
+}
+
+// Counts a move-loop cut-off on its thread; first: the first move searched made it.
+inline void CountCutoff(ThreadData& td, bool first) {
+  td.cutoffs.store(td.cutoffs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  if (first)
+    td.first_move_cutoffs.store(td.first_move_cutoffs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 // Zeroes the main thread's killers and counter moves and the whole History table.
