@@ -406,6 +406,10 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
         if (promotion < PROMOTE_KNIGHT) continue;
         break;
       }
+      // The continuation is that of the piece on the target square (a promotion's new piece);
+      // a castling king that takes its own rook can leave that square empty, and then it is
+      // the king's, read before the move.
+      const int moving_piece = PieceIndexOf(pos.board[from]);
       UndoRecord undo;
       undo.promotion = promotion;
       MakeMove(pos, from, to, undo);
@@ -413,7 +417,8 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
       td.stack[ply + 1].check_ext = child_check_ext;
       td.stack[ply + 1].swing = static_cast<int8_t>(captured_weight - td.stack[ply].swing);
       td.stack[ply + 1].last_to = static_cast<uint8_t>(to);
-      td.stack[ply + 1].continuation = &ContinuationHistory[PieceIndexOf(pos.board[to])][to];
+      td.stack[ply + 1].continuation =
+          &ContinuationHistory[pos.board[to] ? PieceIndexOf(pos.board[to]) : moving_piece][to];
 
       int new_depth = depth - 1;
       if (td.stack[ply].check_ext) {
