@@ -90,8 +90,9 @@ void WriteInfoLine(uint32_t depth, int score, int bound, int multipv, const Posi
   char line[1024];
   int n = std::snprintf(line, sizeof line, "info depth %u seldepth %u", depth, sel_depth.load(std::memory_order_relaxed));
   if (multipv > 0) n += std::snprintf(line + n, sizeof line - n, " multipv %d", multipv);
-  if (ReportedScore(score, pv_row[0]) != score) {
-    score = ReportedScore(score, pv_row[0]);
+  const int reported = ReportedScore(score, pv_row[0]);
+  if (reported != score) {
+    score = reported;
     bound = SCORE_EXACT;
   }
   n += AppendScore(line + n, score, bound);

@@ -24,8 +24,6 @@ constexpr int TB_DECIDED_BOUND = 7299;
 constexpr int TB_DTZ_WIN = 9000;
 constexpr int TB_SEARCH_WIN = 6500;
 
-// Largest piece count the search probes: the option, and no more than the tables hold.
-inline int ProbeLimit() { return table_use.probe_limit < tb_max_pieces ? table_use.probe_limit : tb_max_pieces; }
 
 // Table values hold for positions without en-passant or castling rights.
 inline bool TableApplies(const Position& pos) { return pos.ep_square == NO_SQUARE && pos.castling == 0; }
@@ -35,7 +33,7 @@ inline void CountHit() { tb_hits.fetch_add(1, std::memory_order_relaxed); }
 }  // namespace
 
 bool TBScoreInsideTables(Position& pos, int ply, int& score) {
-  if (table_use.root_ranked || ProbeLimit() < static_cast<int>(root_piece_count.load(std::memory_order_relaxed))) return false;
+  if (table_use.root_ranked || TableProbeLimit() < static_cast<int>(root_piece_count.load(std::memory_order_relaxed))) return false;
   switch (MateOrStalemate(pos)) {
     case 2:
       score = ply - MATE_SCORE;
@@ -67,7 +65,7 @@ bool TBScoreInsideTables(Position& pos, int ply, int& score) {
 }
 
 bool TBScoreInSearch(Position& pos, int ply, int alpha, int beta, int node_type, int& score) {
-  if (!table_use.inside_search || table_use.root_ranked || ProbeLimit() < static_cast<int>(PopCount(Occupied(pos)))) return false;
+  if (!table_use.inside_search || table_use.root_ranked || TableProbeLimit() < static_cast<int>(PopCount(Occupied(pos)))) return false;
   // Bounds already beyond any tablebase score need no probe.
   if (node_type == ALL_NODE && alpha > TB_DECIDED_BOUND) {
     score = alpha;

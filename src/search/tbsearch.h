@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "tablebase/registry.h"
 
 // How the running search uses the tables. The root driver sets it from its request before any
 // thread searches; every thread reads it, none writes it while a search runs.
@@ -14,6 +15,9 @@ struct TableUse {
   bool root_ranked;
 };
 extern TableUse table_use;
+
+// Largest piece count the search probes: the option, and no more than the tables hold.
+inline int TableProbeLimit() { return table_use.probe_limit < tb_max_pieces ? table_use.probe_limit : tb_max_pieces; }
 
 // With the whole search inside the tables (root piece count within the probe limit): mate and
 // stalemate, then the distance to zeroing decides the node. True with score set when it does.

@@ -40,8 +40,7 @@ int WinPerMille(double score, double centre, double width) {
 // The table's result after first, from the root side's view (+1 won, 0 drawn, -1 lost), when
 // the position it leads to is one the search reads from the tables. False otherwise.
 bool TableResultAfter(const Position& root, Move first, uint8_t promotion, int& result) {
-  const int limit = table_use.probe_limit < tb_max_pieces ? table_use.probe_limit : tb_max_pieces;
-  if (static_cast<int>(PopCount(Occupied(root))) > limit) return false;
+  if (static_cast<int>(PopCount(Occupied(root))) > TableProbeLimit()) return false;
   Position pos = root;
   Move legal[MAX_MOVES];
   const int n = GenerateLegalMoves(pos, legal);
