@@ -65,7 +65,10 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
 // Searches one child of a node with the principal-variation scheme: the first move of a PV
 // node with the full window, every other one with a null window at the reduced depth, then
 // again at full depth if the reduced search beat alpha, then, at a PV node, with the open window
-// if the score lies inside it. The node's alpha is read afresh (read_alpha) before each of these
+// if the score lies inside it. That last window starts just below the null-window score, a
+// bound already proven, so that the score itself lies inside it and the child's line comes back
+// whole (a window starting at the score made a mate's last move fall to the mate-distance
+// bounds). The node's alpha is read afresh (read_alpha) before each of these
 // searches, since at a split point other workers raise it meanwhile. search_child(depth, lo, hi,
 // type) searches the child with the window (lo, hi) seen from this node and returns its score
 // from this node's view.
@@ -82,8 +85,7 @@ inline int SearchChildWindows(ReadAlpha read_alpha, SearchChild search_child, bo
   if (node_type == PV_NODE) {
     a = read_alpha();
     if (v > a && v < beta) {
-      int lo = v == a + 1 ? a : v;
-      v = search_child(new_depth, lo, beta, PV_NODE);
+      v = search_child(new_depth, v - 1, beta, PV_NODE);
     }
   }
   return v;

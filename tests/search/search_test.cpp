@@ -94,10 +94,16 @@ TEST(Search, FindsMatesWithExactDistance) {
     ASSERT_TRUE(ForcesMate(pos, c.moves));
     ASSERT_FALSE(ForcesMate(pos, c.moves - 1));
 
-    SearchToDepth(c.fen, 2 * c.moves + 2);
+    // Two plies beyond the mate's own: the reductions of quiet moves may hide a net of quiet
+    // moves (the mate in 3 here has three) for a ply or two, never longer.
+    SearchToDepth(c.fen, 2 * c.moves + 4);
     EXPECT_EQ(last_score, MATE_SCORE - (2 * c.moves - 1));
     Move best = MainThread.pv[0][0];
     EXPECT_TRUE(MoveMatesWithin(pos, best, c.moves)) << "best move " << Text(best);
+    // The whole line down to the mating move.
+    int plies = 0;
+    while (plies < PV_PLIES && MainThread.pv[0][plies] != 0) ++plies;
+    EXPECT_EQ(plies, 2 * c.moves - 1);
   }
 }
 
@@ -238,8 +244,8 @@ TEST(ChildSearch, EachSearchReadsTheNodesAlphaAfresh) {
        {10, 30}, {40, 35}, {{6, 10, 11, CUT_NODE}, {8, 30, 31, CUT_NODE}}, 35},
       {"alpha raised above the reduced score: no re-search", CUT_NODE, false, 1, {10, 50}, {20},
        {{7, 10, 11, ALL_NODE}}, 20},
-      {"PV node: the open-window search starts from the alpha raised to 25", PV_NODE, false, 0, {10, 25}, {30, 28},
-       {{8, 10, 11, CUT_NODE}, {8, 30, 100, PV_NODE}}, 28},
+      {"PV node: the open-window search starts just below the null-window score", PV_NODE, false, 0, {10, 25},
+       {30, 28}, {{8, 10, 11, CUT_NODE}, {8, 29, 100, PV_NODE}}, 28},
       {"PV node: a score one above the fresh alpha searches from that alpha", PV_NODE, false, 1, {10, 20, 25},
        {30, 26, 27}, {{7, 10, 11, CUT_NODE}, {8, 20, 21, CUT_NODE}, {8, 25, 100, PV_NODE}}, 27},
       {"PV node: alpha raised past the null-window score, no open-window search", PV_NODE, false, 0, {10, 60},
