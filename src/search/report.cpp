@@ -50,6 +50,11 @@ int ReportedScore(int score, Move first) {
   return score;
 }
 
+int RootTableScore(int score, Move move) {
+  const int table = ReportedScore(score, move);
+  return table != 0 ? table : score;
+}
+
 int AppendWdl(char* out, const Position& root, Move first, uint8_t promotion, int score) {
   if (!report_wdl) return 0;
   const Wdl wdl = WdlOfLine(root, first, promotion, score);

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "search/parallel.h"
 #include "search/quiesce.h"
+#include "search/report.h"
 #include "search/rootsearch.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
@@ -463,6 +464,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
         uint32_t limit = max_stop_time.load(std::memory_order_relaxed);
         if (stop_time.load(std::memory_order_relaxed) < limit) stop_time.store(limit, std::memory_order_relaxed);
       }
+      if (ply == 0 && table_report.count > 0) v = RootTableScore(v, move);
 
       bool quiet = (undo.flags & ~UNDO_CASTLING) == 0;
 

@@ -259,6 +259,20 @@ TEST_F(TablebaseGame, InsideTheTablesTheSearchReportsMatesWithTheirLines) {
   SendLine(engine, "setoption name MultiPV value 1");
 }
 
+TEST_F(TablebaseGame, StopRightAfterGoPlaysTheShortestWin) {
+  // A stop in the same moment as go ends the search after depth 1, which proves no mate: among
+  // the won moves the tables' shortest win leads, here one of the two mates in 2.
+  for (int round = 0; round < 5; ++round) {
+    SendLine(engine, "ucinewgame");
+    SendLine(engine, "position fen k7/8/2K5/8/8/8/8/7R w - - 0 1");
+    SendLine(engine, "go infinite\nstop");
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, ANSWER_MS));
+    const std::string move = line.substr(9, 4);
+    EXPECT_TRUE(move == "c6b6" || move == "c6c7") << line;
+  }
+}
+
 TEST_F(TablebaseGame, GoInfiniteInsideTheTablesKeepsDeepening) {
   SendLine(engine, "position fen 8/8/8/4k3/8/8/8/K6R w - - 0 1");
   SendLine(engine, "go infinite");
