@@ -15,20 +15,21 @@ struct EloRow {
   double level;
 };
 constexpr EloRow EloLevels[] = {
-    {1350, 0.0}, {1800, 5.0}, {2250, 10.0}, {2850, 18.0},
+    {1350, 0.5}, {1500, 1.8}, {1900, 4.6}, {2300, 7.3}, {2700, 11.3}, {2850, 13.0},
 };
 constexpr int ELO_ROWS = sizeof EloLevels / sizeof EloLevels[0];
 
-// The level's budget: a few lines to choose from (one at the strongest levels), nodes doubling
-// every NODE_DOUBLING_LEVELS levels from LEVEL_ZERO_NODES, and an error shrinking from
-// LEVEL_ZERO_ERROR to 0 with the square of the distance to full strength (an error on every move
-// costs far more than a shallower search).
+// The level's budget: nodes doubling every NODE_DOUBLING_LEVELS levels from LEVEL_ZERO_NODES,
+// and at the weakest levels a few lines to choose from with an error shrinking linearly from
+// LEVEL_ZERO_ERROR to 0 at ERROR_ZERO_LEVEL (an error on every move costs far more than a
+// shallower search, so above that the node budget alone weakens the play).
 constexpr int WEAK_LINES = 4;
+constexpr double ERROR_ZERO_LEVEL = 5.0;
 // Below this error the lines are not worth their search: one line gets the whole budget.
 constexpr int MIN_LINES_ERROR = 15;
-constexpr double LEVEL_ZERO_NODES = 1000.0;
-constexpr double NODE_DOUBLING_LEVELS = 2.6;
-constexpr double LEVEL_ZERO_ERROR = 150.0;
+constexpr double LEVEL_ZERO_NODES = 2000.0;
+constexpr double NODE_DOUBLING_LEVELS = 2.0;
+constexpr double LEVEL_ZERO_ERROR = 50.0;
 // Scores are compared within this range: beyond it every line is simply won or lost.
 constexpr int CHOICE_SCORE_CAP = 1500;
 
@@ -69,8 +70,8 @@ StrengthLimit StrengthOf(const SearchOptions& options) {
   if (s.level < 0) s.level = 0;
   s.active = true;
   s.nodes = static_cast<uint64_t>(LEVEL_ZERO_NODES * std::exp2(s.level / NODE_DOUBLING_LEVELS));
-  const double below_full = (MAX_SKILL_LEVEL - s.level) / MAX_SKILL_LEVEL;
-  s.error = static_cast<int>(LEVEL_ZERO_ERROR * below_full * below_full);
+  const double error_share = s.level < ERROR_ZERO_LEVEL ? 1.0 - s.level / ERROR_ZERO_LEVEL : 0.0;
+  s.error = static_cast<int>(LEVEL_ZERO_ERROR * error_share);
   s.lines = s.error >= MIN_LINES_ERROR ? WEAK_LINES : 1;
   return s;
 }

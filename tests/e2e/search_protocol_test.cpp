@@ -984,7 +984,7 @@ TEST_F(SearchEngineTest, LimitedStrengthVariesItsMovesWithinASmallBudget) {
     Position pos;
     ASSERT_TRUE(SetPosition(pos, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2"));
     EXPECT_TRUE(PlayIfLegal(pos, BestMoveOf(line))) << line;
-    EXPECT_LE(InfoValue(LastReport(seen), "nodes"), 2000) << LastReport(seen);
+    EXPECT_LE(InfoValue(LastReport(seen), "nodes"), 4000) << LastReport(seen);
     EXPECT_EQ(PvOf(LastReport(seen)).at(0), BestMoveOf(line)) << "the final report shows the line played";
     for (const std::string& l : seen) EXPECT_EQ(l.find("multipv"), std::string::npos) << l;
     moves.insert(BestMoveOf(line));
@@ -1003,13 +1003,14 @@ TEST_F(SearchEngineTest, LimitedStrengthVariesItsMovesWithinASmallBudget) {
   };
   for (const Row& row : rows) {
     SendLine(engine, row.options);
+    SendLine(engine, "ucinewgame");  // no deep entry of the previous row to answer from
     SendLine(engine, "position startpos");
-    SendLine(engine, "go depth 9");
+    SendLine(engine, "go depth 13");
     std::vector<std::string> seen;
     std::string line;
     ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 20000 * SLOW, &seen)) << row.options;
-    // The budget of the weakened levels ends the search long before depth 9.
-    EXPECT_EQ(InfoValue(LastReport(seen), "depth") < 9, row.limited) << row.options << ": " << LastReport(seen);
+    // The budget of the weakened levels ends the search long before depth 13.
+    EXPECT_EQ(InfoValue(LastReport(seen), "depth") < 13, row.limited) << row.options << ": " << LastReport(seen);
   }
 }
 
