@@ -15,7 +15,7 @@ struct EloRow {
   double level;
 };
 constexpr EloRow EloLevels[] = {
-    {1350, 0.5}, {1500, 1.8}, {1900, 4.6}, {2300, 7.3}, {2700, 11.3}, {2850, 13.0},
+    {1350, 0.5}, {1500, 1.8}, {1700, 3.4}, {1900, 4.6}, {2100, 10.0}, {2300, 14.0}, {2700, 18.0}, {2850, 19.0},
 };
 constexpr int ELO_ROWS = sizeof EloLevels / sizeof EloLevels[0];
 
