@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "board/position.h"
+#include "eval/param_words.h"
 
 // The term groups of the evaluation; every score is from White's point of view.
 enum EvalTerm {
@@ -38,9 +39,24 @@ struct EvalCellRead {
   int16_t sign;
 };
 
+// Where a value read from the parameters goes: White's middle-game sum, end-game sum, or the
+// direct (untapered) sum.
+enum EvalPart : uint8_t { PART_MG, PART_EG, PART_DIRECT };
+
+// One read of a word of the vector ahead of the in-place tables (pawn terms, piece-square values,
+// mobility, ...): the word, the sum it entered and its factor there, White's view. King safety
+// enters with a fraction (the curve times the attacker's scale / 32).
+struct EvalWordRead {
+  uint16_t word;
+  EvalPart part;
+  float coef;
+};
+
 // A position reads at most 12 pieces x 16 pawns piece-pawn cells, 2 x 28 pawn pairs and
 // knight-bishop cells for every knight against two bishops.
 constexpr int EVAL_TRACE_CELLS = 512;
+// Word reads: two per pawn term and per piece's square and mobility, a few more per piece.
+constexpr int EVAL_TRACE_WORDS = 1024;
 
 struct EvalTrace {
   TermScore terms[TERM_COUNT];
@@ -50,6 +66,25 @@ struct EvalTrace {
   EvalCellRead cells[EVAL_TRACE_CELLS];
   bool cells_overflowed;  // more reads than the array holds (only possible in set-up positions)
   bool pawns_clamped;     // the pawn term left the 16-bit range and was clamped
+  bool material_clamped;  // the material table's entry left the 8-bit range and was clamped
+
+  // Reads of the words ahead of the in-place tables, in evaluation order; entries no word
+  // reaches (defaults, such as king_escape past 3) are left out.
+  int32_t word_count;
+  EvalWordRead words[EVAL_TRACE_WORDS];
+  bool words_overflowed;
+  // Terms rounded down after scaling (king safety: curve x scale >> 5); each may leave the
+  // linear model up to one unit above the evaluation.
+  int32_t rounded_terms;
+
+  void AddWord(const void* entry, EvalPart part, float coef) {
+    int word = ParamWordOf(entry);
+    if (word < 0) return;
+    if (word_count < EVAL_TRACE_WORDS)
+      words[word_count++] = {static_cast<uint16_t>(word), part, coef};
+    else
+      words_overflowed = true;
+  }
 
   void AddCell(int vector_word, int sign) {
     if (cell_count < EVAL_TRACE_CELLS)

@@ -84,6 +84,37 @@ inline void FirstTwo(Bitboard b, int out[2]) {
   out[1] = b ? LowestSquare(b) : NO_SQUARE;
 }
 
+// Books the material table's entry at index to its three weights.
+void TraceMaterial(int index, EvalTrace& trace) {
+  MaterialTerms t = MaterialTermsAt(index);
+  const EvalParams& p = Params;
+  int raw = p.bishop_pair * t.bishop_pairs - p.no_pawns_penalty * t.no_pawns -
+            p.weak_material_penalty * t.weak_material;
+  if (raw < -127 || raw > 127) trace.material_clamped = true;
+  trace.AddWord(&p.bishop_pair, PART_DIRECT, static_cast<float>(t.bishop_pairs));
+  trace.AddWord(&p.no_pawns_penalty, PART_DIRECT, static_cast<float>(-t.no_pawns));
+  trace.AddWord(&p.weak_material_penalty, PART_DIRECT, static_cast<float>(-t.weak_material));
+}
+
+// Books every piece's piece-square cells, as the incremental sums hold them: a White piece on s
+// reads cell (rank, file) of s, a Black one the cell of s mirrored by rank, negated. The pawns'
+// middle-game cells follow the wing of the king whose half of the board they stand on.
+void TracePieceSquares(const Position& pos, EvalTrace& trace) {
+  const bool king_side[2] = {pos.king_square[0] >= 32, pos.king_square[1] >= 32};
+  for (int kind = PAWN; kind <= KING; ++kind)
+    for (int c = 0; c < 2; ++c)
+      for (Bitboard b = pos.piece_set[PieceIndex(kind, c)]; b;) {
+        int s = PopLowest(b);
+        int own = c == 0 ? s : s ^ 7;
+        int sign = c == 0 ? 1 : -1;
+        int mg_square = own;
+        if (kind == PAWN && king_side[RankOf(s) < 4 ? 0 : 1]) mg_square = (s ^ 56) ^ (c == 0 ? 0 : 7);
+        const auto& cells = Params.pst_params[kind - 1];
+        trace.AddWord(&cells[0][RankOf(mg_square) * 8 + FileOf(mg_square)], PART_MG, static_cast<float>(sign));
+        trace.AddWord(&cells[1][RankOf(own) * 8 + FileOf(own)], PART_EG, static_cast<float>(sign));
+      }
+}
+
 template <bool Queens, bool Tracing>
 int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
   // Cache: a hit ends the evaluation; on a miss the pawn-hash slot is fetched while the
@@ -100,11 +131,21 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
   Sums<Tracing> sum;
   sum.trace = trace;
   if constexpr (Tracing) *trace = EvalTrace{};
+  // Books a read of an (mg, eg) pair, count times with a sign, to the trace.
+  auto book_pair = [trace](const ScorePair& pair, int count) {
+    if constexpr (Tracing) {
+      trace->AddWord(&pair.mg, PART_MG, static_cast<float>(count));
+      trace->AddWord(&pair.eg, PART_EG, static_cast<float>(count));
+    }
+  };
 
   // Material table. An index past the table (piece counts beyond the table's ranges, set up
   // from a FEN) has no imbalance entry and scores 0.
-  if (static_cast<uint32_t>(pos.material_index) < MATERIAL_TABLE_ENTRIES)
+  if (static_cast<uint32_t>(pos.material_index) < MATERIAL_TABLE_ENTRIES) {
     sum.Add(TERM_MATERIAL, 0, 0, MaterialTable[pos.material_index]);
+    if constexpr (Tracing) TraceMaterial(pos.material_index, *trace);
+  }
+  if constexpr (Tracing) TracePieceSquares(pos, *trace);
 
   const Bitboard occupied = Occupied(pos);
   const Bitboard pawns[2] = {pos.piece_set[WHITE_PAWN], pos.piece_set[BLACK_PAWN]};
@@ -193,6 +234,10 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
   // Outposts: a minor piece on a square enemy pawns cannot attack, ideally defended by a pawn.
   auto outpost = [&](int c, int s, const int32_t* table, const int32_t* unchallenged) {
     int them = 1 - c;
+    auto book = [&](const int32_t& entry) {
+      if constexpr (Tracing) trace->AddWord(&entry, PART_MG, c == 0 ? 1.0f : -1.0f);
+      return entry;
+    };
     if (!(OUTPOST_WIDE[c] & SquareBit(s)) || (pawn_attacks[them] & SquareBit(s))) return 0;
     int32_t score = 0;
     int index = c == 0 ? s : s ^ 7;
@@ -203,14 +248,14 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
       bool challenged_by_push = ((pawns[them] & SquareBit(near_push)) && !(occupied & SquareBit(near_step))) ||
                                 ((pawns[them] & SquareBit(far_push)) && !(occupied & SquareBit(far_step)));
       if (!challenged_by_push) {
-        score += table[index];
+        score += book(table[index]);
         Bitboard same_colour = (DARK_SQUARES & SquareBit(s)) ? DARK_SQUARES : LIGHT_SQUARES;
-        if (!(bishops[them] & same_colour) && !knights[them]) score += unchallenged[index];
+        if (!(bishops[them] & same_colour) && !knights[them]) score += book(unchallenged[index]);
       }
     }
     uint8_t in_front = pos.board[c == 0 ? s + 1 : s - 1];
-    if (in_front == PieceCode(PAWN, them)) score += table[ENEMY_PAWN_IN_FRONT];
-    if (in_front == PieceCode(PAWN, c)) score += table[OWN_PAWN_IN_FRONT];
+    if (in_front == PieceCode(PAWN, them)) score += book(table[ENEMY_PAWN_IN_FRONT]);
+    if (in_front == PieceCode(PAWN, c)) score += book(table[OWN_PAWN_IN_FRONT]);
     return score;
   };
 
@@ -241,6 +286,7 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
         Bitboard a = KnightAttacks[n];
         map[c] |= a;
         uint32_t mobility = PopCount(a & ~(pos.colour_set[c] | pawn_attacks[them]));
+        book_pair(p.knight_mobility[mobility], sign);
         mob_mg += sign * p.knight_mobility[mobility].mg;
         mob_eg += sign * p.knight_mobility[mobility].eg;
         if constexpr (Queens) units[c] += 2 * static_cast<int32_t>(PopCount(a & zone[them]));
@@ -263,12 +309,14 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
         // The x-ray bonus depends on whether an enemy queen is anywhere on the lines.
         if (int count = xrays(c, s, BishopRays[s])) {
           const ScorePair& bonus = (queens[them] & BishopRays[s]) ? p.bishop_xray_queen : p.bishop_xray_king;
+          book_pair(bonus, sign * count);
           x_mg += sign * count * bonus.mg;
           x_eg += sign * count * bonus.eg;
         }
         Bitboard a = BishopAttacks(s, occupied);
         map[c] |= a;
         uint32_t mobility = PopCount(a & ~(pos.colour_set[c] | pawn_attacks[them]));
+        book_pair(p.bishop_mobility[mobility], sign);
         mob_mg += sign * p.bishop_mobility[mobility].mg;
         mob_eg += sign * p.bishop_mobility[mobility].eg;
         if constexpr (Queens) units[c] += 2 * static_cast<int32_t>(PopCount(a & zone[them]));
@@ -289,16 +337,21 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
       int them = 1 - c, sign = c == 0 ? 1 : -1;
       for (Bitboard b = rooks[c]; b;) {
         int r = PopLowest(b);
-        if (int count = xrays(c, r, RookRays[r]))
-          x_mg += sign * count * ((queens[them] & RookRays[r]) ? p.rook_xray_queen : p.rook_xray_king);
+        if (int count = xrays(c, r, RookRays[r])) {
+          const int32_t& bonus = (queens[them] & RookRays[r]) ? p.rook_xray_queen : p.rook_xray_king;
+          x_mg += sign * count * bonus;
+          if constexpr (Tracing) trace->AddWord(&bonus, PART_MG, static_cast<float>(sign * count));
+        }
         Bitboard a = RookAttacks(r, occupied);
         // Counted by the lower rook of a connected pair only: b holds the rooks still to come.
         if (a & b) {
+          book_pair(p.connected_rooks, sign);
           x_mg += sign * p.connected_rooks.mg;
           x_eg += sign * p.connected_rooks.eg;
         }
         map[c] |= a;
         uint32_t mobility = PopCount(a & ~(pos.colour_set[c] | minor_map[them]));
+        book_pair(p.rook_mobility[mobility], sign);
         mob_mg += sign * p.rook_mobility[mobility].mg;
         mob_eg += sign * p.rook_mobility[mobility].eg;
         if constexpr (Queens) units[c] += 4 * static_cast<int32_t>(PopCount(a & zone[them]));
@@ -336,6 +389,7 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
       else
         code = 5;
       sum.Add(TERM_THREAT, 0, 0, us == 0 ? p.threat[code] : -p.threat[code]);
+      if constexpr (Tracing) trace->AddWord(&p.threat[code], PART_DIRECT, us == 0 ? 1.0f : -1.0f);
     }
   }
 
@@ -361,6 +415,7 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
         Bitboard safe = ~(pos.colour_set[c] | rook_map[them]) & ~(KingAttacks[kings[them]] & ~map[c]);
         if (queens[them]) safe &= ~(QueenAttacks(LowestSquare(queens[them]), occupied) & ~map[c]);
         uint32_t mobility = PopCount(a & safe);
+        book_pair(p.queen_mobility[mobility], sign);
         mob_mg += sign * p.queen_mobility[mobility].mg;
         mob_eg += sign * p.queen_mobility[mobility].eg;
         map[c] |= a;
@@ -378,13 +433,14 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
     for (int c = 0; c < 2; ++c) {
       int them = 1 - c;
       if (material_units[them] <= 12 || !queens[them]) continue;
-      KingSafetyScore ks = KingSafety(pos, c, {units[them], material_units[them], pawn_attacks[them], map[them]});
       int sign = c == 0 ? 1 : -1;
+      KingSafetyScore ks = KingSafety(pos, c, {units[them], material_units[them], pawn_attacks[them], map[them]},
+                                      Tracing ? trace : nullptr, sign);
       sum.Add(c == 0 ? TERM_WHITE_KING_SAFETY : TERM_BLACK_KING_SAFETY, 0, sign * ks.eg, sign * ks.direct);
     }
   }
 
-  sum.Add(TERM_RACES, 0, 0, PassedPawnRaces(pos, pawn_attacks, material_units));
+  sum.Add(TERM_RACES, 0, 0, PassedPawnRaces(pos, pawn_attacks, material_units, Tracing ? trace : nullptr));
 
   PawnScore pawn_score;
   if constexpr (Tracing)

@@ -1,6 +1,7 @@
 // King safety: shelter, king square, escape squares and the attack curve scaled by material.
 #include "eval/kingsafety.h"
 
+#include "eval/eval_trace.h"
 #include "eval/params.h"
 
 namespace {
@@ -41,7 +42,7 @@ int32_t AttackerScale(int material_units) {
   return AttackerScaleTable[material_units];
 }
 
-KingSafetyScore KingSafety(const Position& pos, int colour, const KingSafetyInput& in) {
+KingSafetyScore KingSafety(const Position& pos, int colour, const KingSafetyInput& in, EvalTrace* trace, int sign) {
   int them = 1 - colour;
   int king = pos.king_square[colour];
   int enemy_king = pos.king_square[them];
@@ -60,8 +61,16 @@ KingSafetyScore KingSafety(const Position& pos, int colour, const KingSafetyInpu
 
   // Escape squares: the king's neighbours the enemy does not attack, own pieces included.
   Bitboard free = KingAttacks[king] & ~(KingAttacks[enemy_king] | in.attacker_map);
+  const int32_t& escape = Params.king_escape[PopCount(free)];
+  const int32_t& curve = Params.king_attack_curve[units < 61 ? units : 61];
+  const int32_t scale = AttackerScale(in.attacker_material);
   KingSafetyScore score;
-  score.eg = -Params.king_escape[PopCount(free)];
-  score.direct = -((Params.king_attack_curve[units < 61 ? units : 61] * AttackerScale(in.attacker_material)) >> 5);
+  score.eg = -escape;
+  score.direct = -((curve * scale) >> 5);
+  if (trace) {
+    trace->AddWord(&escape, PART_EG, static_cast<float>(-sign));
+    trace->AddWord(&curve, PART_DIRECT, -sign * scale / 32.0f);
+    if (scale) ++trace->rounded_terms;
+  }
   return score;
 }

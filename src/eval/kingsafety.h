@@ -34,9 +34,12 @@ struct KingSafetyScore {
   int32_t direct;
 };
 
+struct EvalTrace;
 // The term for the king of colour (own view: positive is good for that king's side), or zero
-// when the attacker has no queen or too little material.
-KingSafetyScore KingSafety(const Position& pos, int colour, const KingSafetyInput& in);
+// when the attacker has no queen or too little material. With a trace, the weights read are
+// booked with the sign that turns the own view into White's.
+KingSafetyScore KingSafety(const Position& pos, int colour, const KingSafetyInput& in, EvalTrace* trace = nullptr,
+                           int sign = 1);
 
 // Scale of the king-attack term by the attacker's material units; entries past the table's
 // end read its last entry.

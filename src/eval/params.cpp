@@ -194,28 +194,28 @@ void BuildPieceSquareTable() {
   std::memcpy(BuiltPawnEntries[1], PieceSquareTable[BLACK_PAWN], sizeof BuiltPawnEntries[1]);
 }
 
+MaterialTerms MaterialTermsAt(int index) {
+  // The index counts White's knights fastest, then Black's knights, White's and Black's bishops
+  // and rooks (0..2 each), queens (0..1) and pawns (0..8).
+  auto next = [&index](int range) {
+    int count = index % range;
+    index /= range;
+    return count;
+  };
+  int wn = next(3), bn = next(3), wb = next(3), bb = next(3), wr = next(3), br = next(3);
+  int wq = next(2), bq = next(2), wp = next(9), bp = next(9);
+  auto weak = [](int n, int b, int r, int q) { return r + q == 0 && (n + b < 2 || b == 0) ? 1 : 0; };
+  return {(wb >= 2) - (bb >= 2), (wp == 0) - (bp == 0), weak(wn, wb, wr, wq) - weak(bn, bb, br, bq)};
+}
+
 void BuildMaterialTable() {
-  int index = 0;
-  for (int bp = 0; bp < 9; ++bp)
-    for (int wp = 0; wp < 9; ++wp)
-      for (int bq = 0; bq < 2; ++bq)
-        for (int wq = 0; wq < 2; ++wq)
-          for (int br = 0; br < 3; ++br)
-            for (int wr = 0; wr < 3; ++wr)
-              for (int bb = 0; bb < 3; ++bb)
-                for (int wb = 0; wb < 3; ++wb)
-                  for (int bn = 0; bn < 3; ++bn)
-                    for (int wn = 0; wn < 3; ++wn) {
-                      int v = 0;
-                      if (wb >= 2) v += Params.bishop_pair;
-                      if (bb >= 2) v -= Params.bishop_pair;
-                      if (wp == 0) v -= Params.no_pawns_penalty;
-                      if (bp == 0) v += Params.no_pawns_penalty;
-                      if (wr + wq == 0 && (wn + wb < 2 || wb == 0)) v -= Params.weak_material_penalty;
-                      if (br + bq == 0 && (bn + bb < 2 || bb == 0)) v += Params.weak_material_penalty;
-                      v = v < -127 ? -127 : v > 127 ? 127 : v;
-                      MaterialTable[index++] = static_cast<int8_t>(v);
-                    }
+  for (int index = 0; index < MATERIAL_TABLE_ENTRIES; ++index) {
+    MaterialTerms t = MaterialTermsAt(index);
+    int v = Params.bishop_pair * t.bishop_pairs - Params.no_pawns_penalty * t.no_pawns -
+            Params.weak_material_penalty * t.weak_material;
+    v = v < -127 ? -127 : v > 127 ? 127 : v;
+    MaterialTable[index] = static_cast<int8_t>(v);
+  }
 }
 
 void ChoosePawnTable(const Position& pos) {

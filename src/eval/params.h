@@ -140,5 +140,17 @@ void LoadEvalParams(EvalParams& params, const int16_t* vector);
 void LoadEvalParams();
 void BuildPieceSquareTable();
 void BuildMaterialTable();
+
+// The counts behind a material table entry, White's minus Black's: sides with the bishop pair,
+// sides without pawns and sides with weak material (no rook or queen and no two minor pieces
+// with a bishop among them). The entry is bishop_pair x bishop_pairs - no_pawns_penalty x
+// no_pawns - weak_material_penalty x weak_material, clamped to a signed byte.
+struct MaterialTerms {
+  int bishop_pairs;
+  int no_pawns;
+  int weak_material;
+};
+// index < MATERIAL_TABLE_ENTRIES.
+MaterialTerms MaterialTermsAt(int index);
 // Rewrites the middle-game pawn entries of PieceSquareTable by the kings' wings.
 void ChoosePawnTable(const Position& pos);

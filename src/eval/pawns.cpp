@@ -56,14 +56,21 @@ constexpr int ShapeCode[9] = {0, 1, 2, 3, 4, 0, 5, 0, 0};
 constexpr Bitboard PAWN_RANKS = 0x7E7E7E7E7E7E7E7EULL;
 
 // Every per-pawn term of one side, both sets seen from that side (own pawns move up).
-ScorePair PawnTerms(Bitboard own, Bitboard enemy) {
+// With a trace, every weight read is booked with the sign of that side's view.
+ScorePair PawnTerms(Bitboard own, Bitboard enemy, EvalTrace* trace, int sign) {
   const EvalParams& p = Params;
   Bitboard all = own | enemy;
   ScorePair sum = {0, 0};
+  auto book = [&](const ScorePair& pair, int count) {
+    if (!trace) return;
+    trace->AddWord(&pair.mg, PART_MG, static_cast<float>(sign * count));
+    trace->AddWord(&pair.eg, PART_EG, static_cast<float>(sign * count));
+  };
   for (Bitboard b = own & PAWN_RANKS; b;) {
     int s = PopLowest(b);
     int r = RankOf(s);
     if (!(own & Masks.adjacent_files[s])) {
+      book(p.isolated_pawn, -1);
       sum.mg -= p.isolated_pawn.mg;
       sum.eg -= p.isolated_pawn.eg;
     }
@@ -71,9 +78,11 @@ ScorePair PawnTerms(Bitboard own, Bitboard enemy) {
 
     if (!(all & Masks.file_front[s])) {
       if (!(enemy & Masks.adjacent_front[s])) {
+        book(p.passed_pawn[r], 1);
         sum.mg += p.passed_pawn[r].mg;
         sum.eg += p.passed_pawn[r].eg;
         if (defenders > 0) {
+          book(p.protected_passer, 1);
           sum.mg += p.protected_passer.mg;
           sum.eg += p.protected_passer.eg;
         }
@@ -81,6 +90,7 @@ ScorePair PawnTerms(Bitboard own, Bitboard enemy) {
         uint32_t sentries = PopCount(enemy & Masks.adjacent_front[s]);
         uint32_t helpers = PopCount(own & Masks.adjacent_from_behind[s]);
         if (sentries <= helpers) {
+          book(p.candidate_passer[r], 1);
           sum.mg += p.candidate_passer[r].mg;
           sum.eg += p.candidate_passer[r].eg;
         }
@@ -91,6 +101,7 @@ ScorePair PawnTerms(Bitboard own, Bitboard enemy) {
     if (!(all & SquareBit(s + 1))) {
       Bitboard attackers = enemy & Masks.two_ahead_diagonal[s];
       if (attackers && !(own & Masks.adjacent_up_to[s])) {
+        book(p.backward_pawn, -1);
         sum.mg -= p.backward_pawn.mg;
         sum.eg -= p.backward_pawn.eg;
       }
@@ -100,6 +111,7 @@ ScorePair PawnTerms(Bitboard own, Bitboard enemy) {
     int a = static_cast<int>(PopCount(enemy & Masks.front_diagonal[s]));
     int d = static_cast<int>(PopCount(own & Masks.front_diagonal[s]));
     int index = (ShapeCode[3 * a + d] + 6 * defenders) * 2 + advance;
+    book(p.pawn_shape[index], 1);
     sum.mg += p.pawn_shape[index].mg;
     sum.eg += p.pawn_shape[index].eg;
   }
@@ -136,8 +148,8 @@ PawnScore ComputePawns(const Position& pos, uint64_t& slot, uint32_t check, Eval
   Bitboard white = pos.piece_set[WHITE_PAWN];
   Bitboard black = MirrorRanks(pos.piece_set[BLACK_PAWN]);
   Bitboard white_seen_by_black = MirrorRanks(white);
-  ScorePair w = PawnTerms(white, pos.piece_set[BLACK_PAWN]);
-  ScorePair b = PawnTerms(black, white_seen_by_black);
+  ScorePair w = PawnTerms(white, pos.piece_set[BLACK_PAWN], trace, 1);
+  ScorePair b = PawnTerms(black, white_seen_by_black, trace, -1);
   PawnScore wp = PawnPairTerms(white, trace, 1);
   PawnScore bp = PawnPairTerms(black, trace, -1);
 

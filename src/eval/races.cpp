@@ -2,6 +2,7 @@
 #include "eval/races.h"
 
 #include "board/attacks.h"
+#include "eval/eval_trace.h"
 #include "eval/params.h"
 
 namespace {
@@ -29,7 +30,9 @@ struct RaceSide {
 
 // The examination of colour us's pawns; the rules read as for White, with "forward" meaning
 // towards us's promotion rank.
-RaceSide ExaminePawns(const Position& pos, int us, const Bitboard pawn_attacks[2], const int32_t material_units[2]) {
+RaceSide ExaminePawns(const Position& pos, int us, const Bitboard pawn_attacks[2], const int32_t material_units[2],
+                      EvalTrace* trace) {
+  const float sign = us == 0 ? 1.0f : -1.0f;
   const EvalParams& p = Params;
   int them = 1 - us;
   int fwd = us == 0 ? 1 : -1;
@@ -71,8 +74,9 @@ RaceSide ExaminePawns(const Position& pos, int us, const Bitboard pawn_attacks[2
     int q_behind = q - fwd;                // the square before it
     int own_dist = SquareDistance[own_king][s] - 1, enemy_dist = SquareDistance[enemy_king][s] - 1;
     int i = 4 * (own_dist < 3 ? own_dist : 3) + (enemy_dist < 3 ? enemy_dist : 3);
-    int32_t bonus = defender_units == 0 ? p.passer_king_distance_pawn_ending[i] : p.passer_king_distance[i];
+    const int32_t& bonus = defender_units == 0 ? p.passer_king_distance_pawn_ending[i] : p.passer_king_distance[i];
     side.direct += bonus;
+    if (trace) trace->AddWord(&bonus, PART_DIRECT, sign);
 
     bool stopped = false, unstoppable = false;
     int length = 0;
@@ -170,6 +174,7 @@ RaceSide ExaminePawns(const Position& pos, int us, const Bitboard pawn_attacks[2
 
     if (unstoppable) {
       side.direct -= bonus;
+      if (trace) trace->AddWord(&bonus, PART_DIRECT, -sign);
       if (length < side.best) side.best = length;
     }
   }
@@ -178,13 +183,14 @@ RaceSide ExaminePawns(const Position& pos, int us, const Bitboard pawn_attacks[2
 
 }  // namespace
 
-int32_t PassedPawnRaces(const Position& pos, const Bitboard pawn_attacks[2], const int32_t material_units[2]) {
+int32_t PassedPawnRaces(const Position& pos, const Bitboard pawn_attacks[2], const int32_t material_units[2],
+                        EvalTrace* trace) {
   int32_t direct = 0;
   int best[2] = {99, 99};
   for (int us = 0; us < 2; ++us) {
     int them = 1 - us;
     if (material_units[them] >= 6 || !pos.piece_set[PieceIndex(PAWN, us)]) continue;
-    RaceSide side = ExaminePawns(pos, us, pawn_attacks, material_units);
+    RaceSide side = ExaminePawns(pos, us, pawn_attacks, material_units, trace);
     direct += us == 0 ? side.direct : -side.direct;
     best[us] = side.best;
   }
@@ -193,10 +199,9 @@ int32_t PassedPawnRaces(const Position& pos, const Bitboard pawn_attacks[2], con
   if (best[0] + best[1] < 198) {
     int w2 = 2 * best[0] - (pos.side == WHITE ? 1 : 0);
     int b2 = 2 * best[1] - (pos.side == BLACK ? 1 : 0);
-    if (w2 < b2 - 1)
-      direct += Params.unstoppable_passer;
-    else if (b2 < w2 - 1)
-      direct -= Params.unstoppable_passer;
+    int verdict = w2 < b2 - 1 ? 1 : b2 < w2 - 1 ? -1 : 0;
+    direct += verdict * Params.unstoppable_passer;
+    if (trace && verdict) trace->AddWord(&Params.unstoppable_passer, PART_DIRECT, static_cast<float>(verdict));
   }
   return direct;
 }

@@ -1,4 +1,4 @@
-// The evaluation trace: the linear model over the in-place table cells reproduces Evaluate.
+// The evaluation trace: the linear model over the words of the vector reproduces Evaluate.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,28 +6,39 @@
 
 #include "eval/eval_fixtures.h"
 #include "eval/evaluate.h"
+#include "eval/param_words.h"
 #include "eval/params.h"
 #include "eval/pawns.h"
 #include "tuning/linear_eval.h"
 
 namespace {
 
-// The built-in vector with every in-place cell replaced by a seeded random value.
-std::vector<int16_t> RandomTables(uint32_t seed, int range) {
+// The built-in vector with every in-place cell replaced by a seeded random value within
+// table_range, and every word ahead of the tables moved by one within word_range (small enough
+// that the material table's entries stay inside their byte).
+std::vector<int16_t> RandomVector(uint32_t seed, int table_range, int word_range = 0) {
   std::vector<int16_t> v(ParamVector, ParamVector + PARAM_VECTOR_SIZE);
   uint32_t state = seed;
-  for (int i = PAWN_PAIR_OFFSET; i < KNIGHT_BISHOP_OFFSET + 64 * 32 * 2; ++i) {
+  auto next = [&state](int range) {
     state ^= state << 13;
     state ^= state >> 17;
     state ^= state << 5;
+    return static_cast<int>(state % (2 * range + 1)) - range;
+  };
+  for (int i = 0; i < PAWN_PAIR_OFFSET && word_range > 0; ++i) v[i] = static_cast<int16_t>(v[i] + next(word_range));
+  for (int i = PAWN_PAIR_OFFSET; i < KNIGHT_BISHOP_OFFSET + 64 * 32 * 2; ++i) {
+    int value = next(table_range);
     if (i >= PAWN_PAIR_OFFSET + 2 * PAWN_PAIR_CODES && i < PIECE_PAWN_OFFSET) continue;
-    v[i] = static_cast<int16_t>(static_cast<int>(state % (2 * range + 1)) - range);
+    v[i] = static_cast<int16_t>(value);
   }
   return v;
 }
 
+// Loads vector with the tables built from it, as the engine does at start.
 void UseVector(const int16_t* vector) {
   LoadEvalParams(Params, vector);
+  BuildPieceSquareTable();
+  BuildMaterialTable();
   PawnHashClear();
 }
 
@@ -37,7 +48,8 @@ struct EvalTraceTest : ::testing::Test {
 
 TEST_F(EvalTraceTest, LinearModelReproducesEvaluate) {
   std::vector<Position> positions = RandomGamePositions(77, 400);
-  std::vector<int16_t> random_a = RandomTables(5, 300), random_b = RandomTables(9, 60);
+  std::vector<int16_t> random_a = RandomVector(5, 300), random_b = RandomVector(9, 60);
+  std::vector<int16_t> words_a = RandomVector(11, 300, 40), words_b = RandomVector(13, 60, 40);
   // Traced with the first tables, predicted for the second: the cells read and their
   // coefficients must not depend on the values, and the fixed part must hold none of them.
   const struct {
@@ -49,24 +61,37 @@ TEST_F(EvalTraceTest, LinearModelReproducesEvaluate) {
       {"built-in -> random", ParamVector, random_a.data()},
       {"random -> built-in", random_a.data(), ParamVector},
       {"random -> other random", random_b.data(), random_a.data()},
+      {"built-in -> random words", ParamVector, words_a.data()},
+      {"random words -> built-in", words_a.data(), ParamVector},
+      {"random words -> other random words", words_b.data(), words_a.data()},
   };
   for (const auto& c : cases) {
-    int with_cells = 0;
+    int with_cells = 0, with_words = 0, rounded = 0;
+    UseVector(c.traced_with);
+    std::vector<LinearEval> models;
     for (Position pos : positions) {
-      UseVector(c.traced_with);
-      LinearEval model = TraceLinearEval(pos);
-      ASSERT_TRUE(model.exact);
+      models.push_back(TraceLinearEval(pos));
+      ASSERT_TRUE(models.back().exact);
+    }
+    UseVector(c.predicted_for);
+    for (size_t i = 0; i < positions.size(); ++i) {
+      Position pos = positions[i];
+      const LinearEval& model = models[i];
       with_cells += !model.cells.empty();
-      UseVector(c.predicted_for);
+      with_words += !model.words.empty();
+      rounded += model.rounded_terms;
       int32_t evaluation = RootEvaluation(pos);
       double white_view = pos.side == WHITE ? evaluation : -evaluation;
       double predicted = PredictWhite(model, c.predicted_for);
       char fen[128];
       PositionToFen(pos, fen, sizeof fen);
-      ASSERT_LE(std::fabs(predicted - white_view), 1.0) << c.name << ": " << fen;
+      // The taper rounds down once; each king-safety term scaled by the attacker's material once more.
+      ASSERT_LE(std::fabs(predicted - white_view), 1.0 + model.rounded_terms) << c.name << ": " << fen;
     }
+    EXPECT_GT(rounded, 0) << c.name << ": no position with a king-safety term";
     // Most positions read cells that do not cancel (the rest have no pawns or mirror twins).
     EXPECT_GT(with_cells, static_cast<int>(positions.size()) * 3 / 4) << c.name;
+    EXPECT_EQ(with_words, static_cast<int>(positions.size())) << c.name;
   }
 }
 
@@ -90,6 +115,35 @@ TEST_F(EvalTraceTest, CellsAreTheTablesCells) {
     EXPECT_GE(c.pair, PAWN_PAIR_OFFSET / 2);
     EXPECT_LT(c.pair, PARAM_PAIRS - 1);
   }
+}
+
+// Every word ahead of the tables reaches exactly the entries the layout gives it: one word an
+// entry, and no word lost except the reserved word's neighbours that have no effect (the pawn
+// middle-game cells of ranks 5-7 on files e-h, copied from files d-a).
+TEST(ParamWords, EveryWordAheadOfTheTablesHasItsEntry) {
+  EXPECT_EQ(ParamEntriesOfSeveralWords(), 0);
+  std::vector<int> entries(PAWN_PAIR_OFFSET, 0);
+  const auto* units = reinterpret_cast<const char*>(&Params);
+  for (size_t offset = 0; offset < sizeof(EvalParams); offset += 2) {
+    int word = ParamWordOf(units + offset);
+    if (word >= 0) ++entries[static_cast<size_t>(word)];
+  }
+  const int pawn_mg_wing = LayoutBlock(ParamBlock::PAWN_PSQ_MG).offset + 32;  // file h, rank 1
+  for (int word = 0; word < PAWN_PAIR_OFFSET; ++word) {
+    int rank = (word - pawn_mg_wing) % 8;
+    bool no_effect = word >= pawn_mg_wing && word < pawn_mg_wing + 32 && rank >= 4 && rank <= 6;
+    if (no_effect)
+      EXPECT_EQ(entries[static_cast<size_t>(word)], 0) << word;
+    else
+      EXPECT_GE(entries[static_cast<size_t>(word)], 1) << word;
+  }
+  // A symmetric piece-square word reaches its cell and the mirror cell; an outpost word its
+  // square and the mirror square; a single value one entry.
+  EXPECT_EQ(entries[static_cast<size_t>(LayoutBlock(ParamBlock::KNIGHT_PSQ_MG).offset)], 2);
+  EXPECT_EQ(entries[static_cast<size_t>(LayoutBlock(ParamBlock::KNIGHT_OUTPOST).offset)], 2);
+  EXPECT_EQ(entries[static_cast<size_t>(LayoutBlock(ParamBlock::BISHOP_PAIR).offset)], 1);
+  EXPECT_EQ(ParamWordOf(&Params.king_escape[5]), -1);  // past the block: a default only
+  EXPECT_EQ(ParamWordOf(&Params.threat[3]), LayoutBlock(ParamBlock::THREAT).offset + 3);
 }
 
 }  // namespace

@@ -216,6 +216,28 @@ TEST(Tuner, GeometryTermsCoverExactlyTheCellsPositionsCanRead) {
   }
 }
 
+// A set made from traced positions predicts their evaluation: the frozen cells and the words
+// ahead of the tables go into the fixed part, the free cells are read from the values.
+TEST(Tuner, TheSetPredictsTheEvaluationOfTracedPositions) {
+  std::vector<bool> free_cell(TABLE_CELLS);
+  CellValues values(TABLE_CELLS);
+  for (int c = 0; c < TABLE_CELLS; ++c) {
+    free_cell[static_cast<size_t>(c)] = c % 3 != 0;
+    int pair = c + FIRST_TABLE_PAIR;
+    values[static_cast<size_t>(c)] = {static_cast<double>(ParamVector[2 * pair]), static_cast<double>(ParamVector[2 * pair + 1])};
+  }
+  TuningSet set;
+  std::vector<Position> positions = RandomGamePositions(41, 200);
+  for (Position pos : positions) {
+    LinearEval e = TraceLinearEval(pos);
+    ASSERT_FALSE(e.words.empty());
+    set.Add(e, 0.5, free_cell, ParamVector);
+    int32_t evaluation = RootEvaluation(pos);
+    double white_view = pos.side == WHITE ? evaluation : -evaluation;
+    EXPECT_NEAR(Predict(set, set.size() - 1, values), white_view, 1.0 + e.rounded_terms);
+  }
+}
+
 TEST(Tuner, DataLinesAreReadStrictly) {
   const char* fen = "8/8/2P5/8/8/6b1/8/K6k w - - 0 1 ";
   const struct {

@@ -1,4 +1,4 @@
-// The evaluation of a position as a fixed part plus a linear sum over the in-place table cells.
+// The evaluation of a position as a fixed part plus a linear sum over the words of the vector.
 #include "tuning/linear_eval.h"
 
 #include <algorithm>
@@ -26,7 +26,29 @@ LinearEval TraceLinearEval(Position& pos) {
   const int16_t* vector = Params.pawn_pair - PAWN_PAIR_OFFSET;
   LinearEval e;
   e.weight = trace.endgame_weight;
-  e.exact = !trace.pawns_clamped && !trace.cells_overflowed;
+  e.exact = !trace.pawns_clamped && !trace.material_clamped && !trace.cells_overflowed && !trace.words_overflowed;
+  e.rounded_terms = trace.rounded_terms;
+
+  // The words ahead of the tables, at the values the evaluation used, each by its tapered factor.
+  const double eg_share = e.weight / 1024.0;
+  std::vector<WordCoef> words;
+  words.reserve(static_cast<size_t>(trace.word_count));
+  for (int i = 0; i < trace.word_count; ++i) {
+    const EvalWordRead& r = trace.words[i];
+    double value = r.coef * vector[r.word];
+    double share = r.part == PART_MG ? 1 - eg_share : r.part == PART_EG ? eg_share : 1;
+    (r.part == PART_MG ? mg : r.part == PART_EG ? eg : direct) -= value;
+    words.push_back({r.word, static_cast<float>(r.coef * share)});
+  }
+  std::sort(words.begin(), words.end(), [](const WordCoef& a, const WordCoef& b) { return a.word < b.word; });
+  for (const WordCoef& w : words) {
+    if (!e.words.empty() && e.words.back().word == w.word)
+      e.words.back().coef += w.coef;
+    else
+      e.words.push_back(w);
+  }
+  e.words.erase(std::remove_if(e.words.begin(), e.words.end(), [](const WordCoef& w) { return w.coef == 0; }),
+                e.words.end());
   std::vector<CellCount> reads;
   reads.reserve(static_cast<size_t>(trace.cell_count));
   for (int i = 0; i < trace.cell_count; ++i) {
@@ -54,5 +76,7 @@ double PredictWhite(const LinearEval& e, const int16_t* vector) {
     mg += c.count * vector[2 * c.pair];
     eg += c.count * vector[2 * c.pair + 1];
   }
-  return e.fixed + (mg * (1024 - e.weight) + eg * e.weight) / 1024.0;
+  double words = 0;
+  for (const WordCoef& w : e.words) words += w.coef * vector[w.word];
+  return e.fixed + (mg * (1024 - e.weight) + eg * e.weight) / 1024.0 + words;
 }

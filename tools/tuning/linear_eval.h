@@ -1,4 +1,5 @@
-// The evaluation of a position as a fixed part plus a linear sum over the in-place table cells.
+// The evaluation of a position as a fixed part plus a linear sum over the words of the parameter
+// vector: the in-place table cells and the words ahead of them.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -14,19 +15,28 @@ struct CellCount {
   int16_t count;  // net number of reads, White's view (+1 per White-side read, -1 per Black)
 };
 
+// A word ahead of the in-place tables with its factor in the tapered evaluation, White's view.
+struct WordCoef {
+  uint16_t word;
+  float coef;
+};
+
 // White's view: evaluation = fixed + sum over cells of count x (mg x (1024 - weight) + eg x
-// weight) / 1024, up to the taper's rounding (less than one unit).
+// weight) / 1024 + sum over words of coef x word, up to the taper's rounding (less than one
+// unit) and one unit more per rounded term (king safety scaled by the attacker's material).
 struct LinearEval {
-  double fixed;    // everything the in-place tables do not make, tapered
+  double fixed;    // everything no word of the vector makes (piece values, defaults), tapered
   int32_t weight;  // end-game weight of the taper, 0..1024
   std::vector<CellCount> cells;  // sorted by pair, zero counts dropped
-  bool exact;      // false when the pawn term was clamped or the trace overflowed
+  std::vector<WordCoef> words;   // words before the in-place tables, sorted, zero factors dropped
+  int32_t rounded_terms;
+  bool exact;      // false when the pawn or material term was clamped or the trace overflowed
 };
 
 // Traces pos as a search from it would evaluate it (evaluation prepared for pos as a root:
 // pawn table by the kings' wings), with the in-place tables the evaluation uses now.
 LinearEval TraceLinearEval(Position& pos);
 
-// The White-view evaluation the model gives when the in-place cells take the values of vector
-// (a parameter vector laid out as the built-in one).
+// The White-view evaluation the model gives when the words take the values of vector (a
+// parameter vector laid out as the built-in one).
 double PredictWhite(const LinearEval& e, const int16_t* vector);

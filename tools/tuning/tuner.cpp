@@ -17,6 +17,7 @@ void TuningSet::Add(const LinearEval& e, double r, const std::vector<bool>& free
       fixed_part += c.count * (vector[2 * c.pair] * (1 - w) + vector[2 * c.pair + 1] * w);
     }
   }
+  for (const WordCoef& word : e.words) fixed_part += word.coef * vector[word.word];
   result.push_back(static_cast<float>(r));
   fixed.push_back(static_cast<float>(fixed_part));
   weight.push_back(static_cast<float>(w));

@@ -24,7 +24,7 @@ struct TuningSet {
   std::vector<int16_t> count;  // net reads, White's view
 
   size_t size() const { return result.size(); }
-  // Adds a position: the model's cells that are not free go into the fixed part at their
+  // Adds a position: the model's words and the cells that are not free go into the fixed part at their
   // values in vector.
   void Add(const LinearEval& e, double result, const std::vector<bool>& free_cell, const int16_t* vector);
 };
