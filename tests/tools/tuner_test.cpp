@@ -98,6 +98,64 @@ TEST(Tuner, RecoversKnownCellValues) {
   EXPECT_EQ(values[TABLE_CELLS - 1][1], 0.0);
 }
 
+// Cells and free words together: positions read 2..7 cells and 1..4 words (fractional factors, as
+// the taper and king safety give them); both are recovered from zero, and a word that is not free
+// stays in the fixed part at the vector's value.
+TEST(Tuner, RecoversKnownCellAndWordValues) {
+  const int cells = 20, head_words = 30, frozen_word = 7;
+  CellValues truth = RandomTruth(cells);
+  WordValues word_truth(HEAD_WORDS, 0.0);
+  Random random{777};
+  for (int w = 0; w < head_words; ++w) word_truth[static_cast<size_t>(w)] = random.Uniform(-90, 90);
+  std::vector<int16_t> vector(PARAM_VECTOR_SIZE, 0);
+  vector[frozen_word] = 50;
+  word_truth[frozen_word] = 50;
+  std::vector<bool> free_word(HEAD_WORDS, true), free_cell(TABLE_CELLS, true);
+  free_word[frozen_word] = false;
+  TuningSet set;
+  for (int i = 0; i < 20000; ++i) {
+    LinearEval e;
+    e.weight = static_cast<int32_t>(random.Next() % 1025);
+    e.fixed = random.Uniform(-250, 250);
+    e.exact = true;
+    for (int c = 0; c < cells; ++c)
+      if (random.Next() % 5 == 0)
+        e.cells.push_back({static_cast<uint16_t>(FIRST_TABLE_PAIR + c), static_cast<int16_t>(random.Next() % 2 ? 1 : -1)});
+    for (int w = 0; w < head_words; ++w)
+      if (random.Next() % 10 == 0) e.words.push_back({static_cast<uint16_t>(w), static_cast<float>(random.Uniform(-2, 2))});
+    double w = e.weight / 1024.0, eval = e.fixed;
+    for (const CellCount& cc : e.cells) {
+      const auto& v = truth[cc.pair - FIRST_TABLE_PAIR];
+      eval += cc.count * (v[0] * (1 - w) + v[1] * w);
+    }
+    for (const WordCoef& wc : e.words) eval += wc.coef * word_truth[wc.word];
+    set.Add(e, ExpectedScore(eval, 1.1), free_cell, vector.data(), free_word);
+  }
+  CellValues values(TABLE_CELLS, {0.0, 0.0});
+  WordValues words(HEAD_WORDS, 0.0);
+  double before = MeanSquaredError(set, values, 1.1, words);
+  TunerOptions o;
+  o.epochs = 800;
+  o.lambda = 0;
+  o.lambda_words = 0;
+  o.min_positions = 1;
+  TunerReport report = TuneCells(set, values, 1.1, o, nullptr, &words);
+  EXPECT_LT(MeanSquaredError(set, values, 1.1, words), before / 100);
+  for (int c = 0; c < cells; ++c) {
+    EXPECT_NEAR(values[c][0], truth[c][0], 3.0) << "cell " << c << " mg";
+    EXPECT_NEAR(values[c][1], truth[c][1], 3.0) << "cell " << c << " eg";
+  }
+  for (int w = 0; w < head_words; ++w) {
+    if (w == frozen_word) continue;
+    EXPECT_NEAR(words[static_cast<size_t>(w)], word_truth[static_cast<size_t>(w)], 3.0) << "word " << w;
+    EXPECT_GT(report.positions_per_word[static_cast<size_t>(w)], 1000) << "word " << w;
+  }
+  // The frozen word is not in the set's words and keeps its start; words no position reads too.
+  EXPECT_EQ(report.positions_per_word[frozen_word], 0);
+  EXPECT_EQ(words[frozen_word], 0.0);
+  EXPECT_EQ(words[head_words], 0.0);
+}
+
 TEST(Tuner, ScaleFitFindsTheScaleOfTheResults) {
   const int cells = 10;
   CellValues truth = RandomTruth(cells);

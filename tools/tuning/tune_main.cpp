@@ -1,4 +1,5 @@
-// Tuner: fits the in-place evaluation tables to self-play results by logistic regression.
+// Tuner: fits the in-place evaluation tables, and on request the words ahead of them, to self-play
+// results by logistic regression.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -21,11 +22,14 @@ void Usage() {
                "usage: tune --data FILE [--data FILE ...] --frozen FILE --out FILE\n"
                "            [--epochs N] [--lambda X] [--rate X] [--min-positions N] [--max-positions N]\n"
                "            [--shared none|geometry] [--lambda-shared X] [--terms-out FILE]\n"
+               "            [--words-out FILE] [--lambda-words X]\n"
                "Reads \"<fen> [result]\" lines, fits the sigmoid scale with the built-in tables, then\n"
                "the free in-place cells (every cell not listed in the frozen file); writes the learned\n"
                "cells as \"pair mg eg\" lines. Every tenth game is held out. --lambda and --lambda-shared\n"
                "take comma-separated lists: every combination is tuned and the one with the least\n"
-               "held-out error is written. --shared geometry adds terms shared by cells of like geometry.\n");
+               "held-out error is written. --shared geometry adds terms shared by cells of like geometry.\n"
+               "--words-out frees the words ahead of the tables too (pulled toward their built-in values\n"
+               "by --lambda-words) and writes them as \"word value\" lines.\n");
 }
 
 // Pieces on the board and castling rights of a FEN, to tell where a game ends in a data file.
@@ -72,6 +76,7 @@ int main(int argc, char** argv) {
   const char* frozen_path = nullptr;
   const char* out_path = nullptr;
   const char* terms_path = nullptr;
+  const char* words_path = nullptr;
   bool geometry = false;
   TunerOptions o;
   o.progress = true;
@@ -98,6 +103,10 @@ int main(int argc, char** argv) {
       max_positions = std::atoll(value);
     else if (!std::strcmp(arg, "--lambda-shared"))
       lambdas_shared = ParseList(value);
+    else if (!std::strcmp(arg, "--words-out"))
+      words_path = value;
+    else if (!std::strcmp(arg, "--lambda-words"))
+      o.lambda_words = std::atof(value);
     else if (!std::strcmp(arg, "--terms-out"))
       terms_path = value;
     else if (!std::strcmp(arg, "--shared") && (!std::strcmp(value, "none") || !std::strcmp(value, "geometry")))
@@ -124,6 +133,9 @@ int main(int argc, char** argv) {
     while (in >> pair)
       if (pair >= FIRST_TABLE_PAIR && pair < FIRST_TABLE_PAIR + TABLE_CELLS) free_cell[pair - FIRST_TABLE_PAIR] = false;
   }
+
+  // With --words-out every word ahead of the tables is free.
+  std::vector<bool> free_word(words_path ? HEAD_WORDS : 0, true);
 
   // Positions, traced with the built-in tables; every tenth game held out.
   TuningSet train, held_out;
@@ -153,7 +165,7 @@ int main(int argc, char** argv) {
         ++skipped;
         continue;
       }
-      (games % 10 == 9 ? held_out : train).Add(e, result, free_cell, ParamVector);
+      (games % 10 == 9 ? held_out : train).Add(e, result, free_cell, ParamVector, free_word);
       if (++lines % 100000 == 0) {
         std::fprintf(stderr, "\rtraced %lld positions   ", lines);
         std::fflush(stderr);
@@ -168,15 +180,19 @@ int main(int argc, char** argv) {
   for (int c = 0; c < TABLE_CELLS; ++c)
     initial[c] = {static_cast<double>(ParamVector[2 * (FIRST_TABLE_PAIR + c)]),
                   static_cast<double>(ParamVector[2 * (FIRST_TABLE_PAIR + c) + 1])};
-  double k = FitScale(train, initial);
+  WordValues initial_words;
+  if (words_path)
+    for (int w = 0; w < HEAD_WORDS; ++w) initial_words.push_back(ParamVector[w]);
+  double k = FitScale(train, initial, initial_words);
   std::printf("scale K = %.4f\n", k);
-  std::printf("before: training error %.6f, held-out error %.6f\n", MeanSquaredError(train, initial, k),
-              MeanSquaredError(held_out, initial, k));
+  std::printf("before: training error %.6f, held-out error %.6f\n", MeanSquaredError(train, initial, k, initial_words),
+              MeanSquaredError(held_out, initial, k, initial_words));
   std::fflush(stdout);
 
   // Every combination of the pulls toward zero; the one with the least held-out error is kept.
   SharedTerms terms = geometry ? GeometryTerms(free_cell) : NoSharedTerms(TABLE_CELLS);
   CellValues values, best_values;
+  WordValues words, best_words;
   TunerReport best;
   double best_error = 2, best_lambda = 0, best_lambda_shared = 0;
   for (double lambda : lambdas) {
@@ -184,14 +200,15 @@ int main(int argc, char** argv) {
       o.lambda = lambda;
       o.lambda_shared = lambda_shared;
       values = initial;
-      TunerReport report = TuneCells(train, values, k, o, &terms);
-      double error = MeanSquaredError(held_out, values, k);
+      words = initial_words;
+      TunerReport report = TuneCells(train, values, k, o, &terms, &words);
+      double error = MeanSquaredError(held_out, values, k, words);
       int active = 0, active_terms = 0;
       for (int c = 0; c < TABLE_CELLS; ++c) active += free_cell[c] && report.positions_per_cell[c] >= o.min_positions;
       for (int t = 0; t < terms.count; ++t) active_terms += report.positions_per_term[t] >= o.min_positions;
       std::printf("lambda %g, shared %g: training error %.6f, held-out error %.6f; cells tuned %d of %d free, "
                   "shared terms %d of %d; %.3f s per epoch (%d epochs, rate %g)\n",
-                  lambda, lambda_shared, MeanSquaredError(train, values, k), error, active,
+                  lambda, lambda_shared, MeanSquaredError(train, values, k, words), error, active,
                   static_cast<int>(std::count(free_cell.begin(), free_cell.end(), true)), active_terms, terms.count,
                   report.seconds_per_epoch, o.epochs, o.learning_rate);
       std::fflush(stdout);
@@ -199,14 +216,31 @@ int main(int argc, char** argv) {
         best_error = error;
         best = report;
         best_values = values;
+        best_words = words;
         best_lambda = lambda;
         best_lambda_shared = lambda_shared;
       }
     }
   }
   values = best_values;
+  words = best_words;
   std::printf("after:  training error %.6f, held-out error %.6f (lambda %g, shared %g)\n",
-              MeanSquaredError(train, values, k), best_error, best_lambda, best_lambda_shared);
+              MeanSquaredError(train, values, k, words), best_error, best_lambda, best_lambda_shared);
+  if (words_path) {
+    std::FILE* out = std::fopen(words_path, "w");
+    if (!out) {
+      std::perror(words_path);
+      return 1;
+    }
+    std::fprintf(out, "# words ahead of the tables learned by tools/tuning/tune: word value (positions read in)\n");
+    for (int w = 0; w < HEAD_WORDS; ++w) {
+      if (best.positions_per_word[w] < o.min_positions) continue;
+      long value = std::lround(words[w]);
+      value = value < -32768 ? -32768 : value > 32767 ? 32767 : value;
+      std::fprintf(out, "%d %ld (%d)\n", w, value, best.positions_per_word[w]);
+    }
+    std::fclose(out);
+  }
   if (terms_path) {
     std::FILE* out = std::fopen(terms_path, "w");
     if (!out) {

@@ -1,11 +1,12 @@
-// Logistic regression of game results on the evaluation, over the free in-place table cells.
+// Logistic regression of game results on the evaluation, over the free in-place table cells and words.
 #include "tuning/tuner.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 
-void TuningSet::Add(const LinearEval& e, double r, const std::vector<bool>& free_cell, const int16_t* vector) {
+void TuningSet::Add(const LinearEval& e, double r, const std::vector<bool>& free_cell, const int16_t* vector,
+                    const std::vector<bool>& free_word) {
   double w = e.weight / 1024.0;
   double fixed_part = e.fixed;
   for (const CellCount& c : e.cells) {
@@ -17,7 +18,15 @@ void TuningSet::Add(const LinearEval& e, double r, const std::vector<bool>& free
       fixed_part += c.count * (vector[2 * c.pair] * (1 - w) + vector[2 * c.pair + 1] * w);
     }
   }
-  for (const WordCoef& word : e.words) fixed_part += word.coef * vector[word.word];
+  for (const WordCoef& w : e.words) {
+    if (w.word < free_word.size() && free_word[w.word]) {
+      word.push_back(w.word);
+      word_coef.push_back(w.coef);
+    } else {
+      fixed_part += w.coef * vector[w.word];
+    }
+  }
+  word_start.push_back(static_cast<uint32_t>(word.size()));
   result.push_back(static_cast<float>(r));
   fixed.push_back(static_cast<float>(fixed_part));
   weight.push_back(static_cast<float>(w));
@@ -44,43 +53,45 @@ bool ParseDataLine(const std::string& line, std::string& fen, double& result) {
 
 double ExpectedScore(double eval, double k) { return 1.0 / (1.0 + std::pow(10.0, -k * eval / 400.0)); }
 
-double Predict(const TuningSet& set, size_t i, const CellValues& values) {
+double Predict(const TuningSet& set, size_t i, const CellValues& values, const WordValues& words) {
   double w = set.weight[i], mg = 0, eg = 0;
   for (uint32_t j = set.start[i]; j < set.start[i + 1]; ++j) {
     const auto& v = values[set.cell[j]];
     mg += set.count[j] * v[0];
     eg += set.count[j] * v[1];
   }
-  return set.fixed[i] + mg * (1 - w) + eg * w;
+  double head = 0;
+  for (uint32_t j = set.word_start[i]; j < set.word_start[i + 1]; ++j) head += set.word_coef[j] * words[set.word[j]];
+  return set.fixed[i] + mg * (1 - w) + eg * w + head;
 }
 
-double MeanSquaredError(const TuningSet& set, const CellValues& values, double k) {
+double MeanSquaredError(const TuningSet& set, const CellValues& values, double k, const WordValues& words) {
   if (set.size() == 0) return 0;
   double sum = 0;
   for (size_t i = 0; i < set.size(); ++i) {
-    double d = set.result[i] - ExpectedScore(Predict(set, i, values), k);
+    double d = set.result[i] - ExpectedScore(Predict(set, i, values, words), k);
     sum += d * d;
   }
   return sum / static_cast<double>(set.size());
 }
 
-double FitScale(const TuningSet& set, const CellValues& values, double lo, double hi) {
+double FitScale(const TuningSet& set, const CellValues& values, const WordValues& words, double lo, double hi) {
   const double ratio = (std::sqrt(5.0) - 1) / 2;
   double a = hi - ratio * (hi - lo), b = lo + ratio * (hi - lo);
-  double fa = MeanSquaredError(set, values, a), fb = MeanSquaredError(set, values, b);
+  double fa = MeanSquaredError(set, values, a, words), fb = MeanSquaredError(set, values, b, words);
   while (hi - lo > 1e-4) {
     if (fa < fb) {
       hi = b;
       b = a;
       fb = fa;
       a = hi - ratio * (hi - lo);
-      fa = MeanSquaredError(set, values, a);
+      fa = MeanSquaredError(set, values, a, words);
     } else {
       lo = a;
       a = b;
       fa = fb;
       b = lo + ratio * (hi - lo);
-      fb = MeanSquaredError(set, values, b);
+      fb = MeanSquaredError(set, values, b, words);
     }
   }
   return (lo + hi) / 2;
@@ -106,7 +117,10 @@ struct Adam {
 }  // namespace
 
 TunerReport TuneCells(const TuningSet& set, CellValues& values, double k, const TunerOptions& o,
-                      const SharedTerms* shared_terms) {
+                      const SharedTerms* shared_terms, WordValues* words) {
+  WordValues no_words;
+  WordValues& head = words ? *words : no_words;
+  const WordValues head_start = head;
   const size_t cells = values.size();
   const SharedTerms none = NoSharedTerms(static_cast<int>(cells));
   const SharedTerms& terms = shared_terms ? *shared_terms : none;
@@ -134,18 +148,24 @@ TunerReport TuneCells(const TuningSet& set, CellValues& values, double k, const 
     }
   };
   whole_values();
+  report.positions_per_word.assign(head.size(), 0);
+  for (uint16_t w : set.word) ++report.positions_per_word[w];
 
   // Adam over the (mg, eg) values of the active cells and terms, on the full batch.
   const double n = static_cast<double>(set.size());
   const double slope = k * std::log(10.0) / 400.0;
   CellValues gradient(cells), term_gradient(term_count);
   Adam own_adam(cells), term_adam(term_count);
+  // The words' Adam state: a word's value in slot 0 of a pair, slot 1 unused.
+  CellValues word_gradient(head.size());
+  Adam word_adam(head.size());
   auto start = std::chrono::steady_clock::now();
   for (int epoch = 1; epoch <= o.epochs; ++epoch) {
     for (auto& g : gradient) g = {0, 0};
+    for (auto& g : word_gradient) g = {0, 0};
     double error = 0;
     for (size_t i = 0; i < set.size(); ++i) {
-      double s = ExpectedScore(Predict(set, i, values), k);
+      double s = ExpectedScore(Predict(set, i, values, head), k);
       double d = set.result[i] - s;
       error += d * d;
       // d(error)/d(eval) for this position, shared by its cells.
@@ -156,6 +176,8 @@ TunerReport TuneCells(const TuningSet& set, CellValues& values, double k, const 
         gc[0] += g * set.count[j] * (1 - w);
         gc[1] += g * set.count[j] * w;
       }
+      for (uint32_t j = set.word_start[i]; j < set.word_start[i + 1]; ++j)
+        word_gradient[set.word[j]][0] += g * set.word_coef[j];
     }
     for (auto& g : term_gradient) g = {0, 0};
     for (size_t c = 0; c < cells; ++c)
@@ -172,6 +194,13 @@ TunerReport TuneCells(const TuningSet& set, CellValues& values, double k, const 
       std::array<double, 2> g;
       for (int h = 0; h < 2; ++h) g[h] = term_gradient[t][h] + 2 * o.lambda_shared / n * report.shared[t][h];
       term_adam.Step(report.shared[t], g, t, epoch, o.learning_rate);
+    }
+    for (size_t w = 0; w < head.size(); ++w) {
+      if (report.positions_per_word[w] < o.min_positions) continue;
+      std::array<double, 2> value = {head[w], 0};
+      std::array<double, 2> g = {word_gradient[w][0] + 2 * o.lambda_words / n * (head[w] - head_start[w]), 0};
+      word_adam.Step(value, g, w, epoch, o.learning_rate);
+      head[w] = value[0];
     }
     whole_values();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

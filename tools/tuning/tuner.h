@@ -1,4 +1,5 @@
-// Logistic regression of game results on the evaluation, over the free in-place table cells.
+// Logistic regression of game results on the evaluation, over the free in-place table cells and,
+// when asked, the words of the vector ahead of them.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -13,6 +14,8 @@
 // contiguous run of pairs. Cell index = pair - FIRST_TABLE_PAIR.
 constexpr int FIRST_TABLE_PAIR = PAWN_PAIR_OFFSET / 2;
 constexpr int TABLE_CELLS = (KNIGHT_BISHOP_OFFSET + KNIGHT_BISHOP_WORDS - PAWN_PAIR_OFFSET) / 2;
+// The words ahead of the in-place tables: pawn terms, piece-square values, mobility and the rest.
+constexpr int HEAD_WORDS = PAWN_PAIR_OFFSET;
 
 // Training positions in a flat layout: position i reads the entries [start[i], start[i + 1]).
 struct TuningSet {
@@ -22,11 +25,16 @@ struct TuningSet {
   std::vector<uint32_t> start{0};
   std::vector<uint16_t> cell;  // free cell index
   std::vector<int16_t> count;  // net reads, White's view
+  // Free words: position i reads the entries [word_start[i], word_start[i + 1]).
+  std::vector<uint32_t> word_start{0};
+  std::vector<uint16_t> word;     // word of the vector, below HEAD_WORDS
+  std::vector<float> word_coef;   // its factor in the White-view evaluation
 
   size_t size() const { return result.size(); }
-  // Adds a position: the model's words and the cells that are not free go into the fixed part at their
-  // values in vector.
-  void Add(const LinearEval& e, double result, const std::vector<bool>& free_cell, const int16_t* vector);
+  // Adds a position: the model's words and cells that are not free go into the fixed part at their
+  // values in vector. free_word (HEAD_WORDS entries, or empty for none) says which words are free.
+  void Add(const LinearEval& e, double result, const std::vector<bool>& free_cell, const int16_t* vector,
+           const std::vector<bool>& free_word = {});
 };
 
 // A data line "<fen> [r]", r being 1.0, 0.5 or 0.0 (1 and 0 are taken too). Anything else, such
@@ -35,15 +43,19 @@ bool ParseDataLine(const std::string& line, std::string& fen, double& result);
 
 // Cell values: [cell][0] mg, [cell][1] eg.
 using CellValues = std::vector<std::array<double, 2>>;
+// Values of the words ahead of the tables by word (HEAD_WORDS entries), or empty when no word is
+// free.
+using WordValues = std::vector<double>;
 
 // Sigmoid of a White-view evaluation: the expected score at scale k.
 double ExpectedScore(double eval, double k);
-// White-view evaluation of position i with the cell values.
-double Predict(const TuningSet& set, size_t i, const CellValues& values);
+// White-view evaluation of position i with the cell values (and the word values, if any are free).
+double Predict(const TuningSet& set, size_t i, const CellValues& values, const WordValues& words = {});
 // Mean squared error of the results against the expected scores.
-double MeanSquaredError(const TuningSet& set, const CellValues& values, double k);
+double MeanSquaredError(const TuningSet& set, const CellValues& values, double k, const WordValues& words = {});
 // The scale k in [lo, hi] with the smallest error (golden-section search).
-double FitScale(const TuningSet& set, const CellValues& values, double lo = 0.05, double hi = 4.0);
+double FitScale(const TuningSet& set, const CellValues& values, const WordValues& words = {}, double lo = 0.05,
+                double hi = 4.0);
 
 struct TunerOptions {
   int epochs = 300;
@@ -58,6 +70,9 @@ struct TunerOptions {
   // The pull toward zero on shared terms (see shared_terms.h), in the same units; a term read
   // in fewer than min_positions positions keeps the value 0.
   double lambda_shared = 0.1;
+  // The pull of free words toward the values they start from, in the same units: the words
+  // ahead of the tables are hand-set values read in most positions, not corrections around 0.
+  double lambda_words = 0.1;
   bool progress = false;       // one updating line per epoch on standard error
 };
 
@@ -66,11 +81,14 @@ struct TunerReport {
   std::vector<int> positions_per_cell;
   std::vector<int> positions_per_term;  // per shared term
   CellValues shared;                    // the shared terms' values
+  std::vector<int> positions_per_word;  // per word, when words are tuned
 };
 
 // Minimises the mean squared error plus the pull toward zero over the free cells with Adam.
 // A cell's value is its own value plus its shared terms' values (none when shared is null);
 // own values start from values, shared ones from 0. Own values of cells seen in too few
-// positions are set to 0 and left there. On return values holds each cell's whole value.
+// positions are set to 0 and left there. On return values holds each cell's whole value. With
+// words, the set's free words are tuned too, from the values words holds; a word read in fewer
+// than min_positions positions keeps its value.
 TunerReport TuneCells(const TuningSet& set, CellValues& values, double k, const TunerOptions& options,
-                      const SharedTerms* shared = nullptr);
+                      const SharedTerms* shared = nullptr, WordValues* words = nullptr);
