@@ -302,24 +302,33 @@ TEST(Tuner, DataLinesAreReadStrictly) {
     std::string line;
     bool ok;
     double result;
+    int score;
   } cases[] = {
-      {std::string(fen) + "[1.0]", true, 1.0},
-      {std::string(fen) + "[0.5]", true, 0.5},
-      {std::string(fen) + "[0.0]\r", true, 0.0},
-      {std::string(fen) + "[0.5", false, 0},   // cut short while being written
-      {std::string(fen) + "[0", false, 0},     // the same, cut inside "[0.5]"
-      {std::string(fen) + "[1", false, 0},
-      {std::string(fen) + "[0.7]", false, 0},
-      {std::string(fen) + "[]", false, 0},
-      {"[1.0]", false, 0},
-      {"8/8/2P5/8/8/6b1/8/K6k w - -", false, 0},
+      {std::string(fen) + "[1.0]", true, 1.0, NO_SEARCH_SCORE},
+      {std::string(fen) + "[0.5]", true, 0.5, NO_SEARCH_SCORE},
+      {std::string(fen) + "[0.0]\r", true, 0.0, NO_SEARCH_SCORE},
+      {std::string(fen) + "[0.5] 35", true, 0.5, 35},
+      {std::string(fen) + "[0.0] -412\r", true, 0.0, -412},
+      {std::string(fen) + "[1.0] 0", true, 1.0, 0},
+      {std::string(fen) + "[0.5", false, 0, 0},   // cut short while being written
+      {std::string(fen) + "[0", false, 0, 0},     // the same, cut inside "[0.5]"
+      {std::string(fen) + "[1", false, 0, 0},
+      {std::string(fen) + "[0.5] -", false, 0, 0},  // cut before the score's digits
+      {std::string(fen) + "[0.7]", false, 0, 0},
+      {std::string(fen) + "[0.7] 12", false, 0, 0},
+      {std::string(fen) + "[]", false, 0, 0},
+      {"[1.0]", false, 0, 0},
+      {"8/8/2P5/8/8/6b1/8/K6k w - -", false, 0, 0},
+      {"8/8/2P5/8/8/6b1/8/K6k w - - 0 1", false, 0, 0},
   };
   for (const auto& c : cases) {
     std::string parsed_fen;
     double result = -1;
-    EXPECT_EQ(ParseDataLine(c.line, parsed_fen, result), c.ok) << c.line;
+    int score = 7;
+    EXPECT_EQ(ParseDataLine(c.line, parsed_fen, result, &score), c.ok) << c.line;
     if (c.ok) {
       EXPECT_EQ(result, c.result) << c.line;
+      EXPECT_EQ(score, c.score) << c.line;
       EXPECT_EQ(parsed_fen, fen);
     }
   }

@@ -22,14 +22,17 @@ void Usage() {
                "usage: tune --data FILE [--data FILE ...] --frozen FILE --out FILE\n"
                "            [--epochs N] [--lambda X] [--rate X] [--min-positions N] [--max-positions N]\n"
                "            [--shared none|geometry] [--lambda-shared X] [--terms-out FILE]\n"
-               "            [--words-out FILE] [--lambda-words X]\n"
+               "            [--words-out FILE] [--lambda-words X] [--blend X]\n"
                "Reads \"<fen> [result]\" lines, fits the sigmoid scale with the built-in tables, then\n"
                "the free in-place cells (every cell not listed in the frozen file); writes the learned\n"
                "cells as \"pair mg eg\" lines. Every tenth game is held out. --lambda and --lambda-shared\n"
                "take comma-separated lists: every combination is tuned and the one with the least\n"
                "held-out error is written. --shared geometry adds terms shared by cells of like geometry.\n"
                "--words-out frees the words ahead of the tables too (pulled toward their built-in values\n"
-               "by --lambda-words) and writes them as \"word value\" lines.\n");
+               "by --lambda-words) and writes them as \"word value\" lines. --blend takes weights of the\n"
+               "game result against the search score of scored lines (\"<fen> [result] score\"): the\n"
+               "training target is w x result + (1 - w) x the score's expected result at the fitted\n"
+               "scale; the held-out error is always against the results. Default 1 (results only).\n");
 }
 
 // Pieces on the board and castling rights of a FEN, to tell where a game ends in a data file.
@@ -80,7 +83,7 @@ int main(int argc, char** argv) {
   bool geometry = false;
   TunerOptions o;
   o.progress = true;
-  std::vector<double> lambdas{o.lambda}, lambdas_shared{o.lambda_shared};
+  std::vector<double> lambdas{o.lambda}, lambdas_shared{o.lambda_shared}, blends{1.0};
   long long max_positions = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const char* arg = argv[i];
@@ -105,6 +108,8 @@ int main(int argc, char** argv) {
       lambdas_shared = ParseList(value);
     else if (!std::strcmp(arg, "--words-out"))
       words_path = value;
+    else if (!std::strcmp(arg, "--blend"))
+      blends = ParseList(value);
     else if (!std::strcmp(arg, "--lambda-words"))
       o.lambda_words = std::atof(value);
     else if (!std::strcmp(arg, "--terms-out"))
@@ -116,7 +121,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (argc % 2 == 0 || data_paths.empty() || !frozen_path || !out_path || lambdas.empty() || lambdas_shared.empty()) {
+  if (argc % 2 == 0 || data_paths.empty() || !frozen_path || !out_path || lambdas.empty() || lambdas_shared.empty() ||
+      blends.empty()) {
     Usage();
     return 2;
   }
@@ -139,7 +145,9 @@ int main(int argc, char** argv) {
 
   // Positions, traced with the built-in tables; every tenth game held out.
   TuningSet train, held_out;
-  long long lines = 0, skipped = 0, games = 0;
+  std::vector<float> train_results;  // the game results of the training positions
+  std::vector<int> train_scores;     // their search scores, NO_SEARCH_SCORE where a line has none
+  long long lines = 0, skipped = 0, games = 0, scored = 0;
   GameMarks marks_before;
   double result_before = -1;
   for (const char* path : data_paths) {
@@ -150,9 +158,11 @@ int main(int argc, char** argv) {
     }
     std::string line, fen;
     double result;
+    int score;
     while (std::getline(in, line) && (max_positions == 0 || lines < max_positions)) {
       Position pos;
-      if (!ParseDataLine(line, fen, result) || !SetPosition(pos, fen.c_str())) {
+      // A last line without its newline may be cut short inside the score: left out.
+      if (in.eof() || !ParseDataLine(line, fen, result, &score) || !SetPosition(pos, fen.c_str())) {
         ++skipped;
         continue;
       }
@@ -165,7 +175,14 @@ int main(int argc, char** argv) {
         ++skipped;
         continue;
       }
-      (games % 10 == 9 ? held_out : train).Add(e, result, free_cell, ParamVector, free_word);
+      if (games % 10 == 9) {
+        held_out.Add(e, result, free_cell, ParamVector, free_word);
+      } else {
+        train.Add(e, result, free_cell, ParamVector, free_word);
+        train_results.push_back(static_cast<float>(result));
+        train_scores.push_back(score);
+        scored += score != NO_SEARCH_SCORE;
+      }
       if (++lines % 100000 == 0) {
         std::fprintf(stderr, "\rtraced %lld positions   ", lines);
         std::fflush(stderr);
@@ -173,8 +190,9 @@ int main(int argc, char** argv) {
     }
   }
   std::fprintf(stderr, "\n");
-  std::printf("positions: %zu training, %zu held out (every tenth of %lld games), %lld lines skipped\n", train.size(),
-              held_out.size(), games, skipped);
+  std::printf("positions: %zu training (%lld with a search score), %zu held out (every tenth of %lld games), "
+              "%lld lines skipped\n",
+              train.size(), scored, held_out.size(), games, skipped);
 
   CellValues initial(TABLE_CELLS);
   for (int c = 0; c < TABLE_CELLS; ++c)
@@ -189,43 +207,53 @@ int main(int argc, char** argv) {
               MeanSquaredError(held_out, initial, k, initial_words));
   std::fflush(stdout);
 
-  // Every combination of the pulls toward zero; the one with the least held-out error is kept.
+  // Every combination of blend and pulls; the one with the least held-out error is kept.
   SharedTerms terms = geometry ? GeometryTerms(free_cell) : NoSharedTerms(TABLE_CELLS);
   CellValues values, best_values;
   WordValues words, best_words;
   TunerReport best;
-  double best_error = 2, best_lambda = 0, best_lambda_shared = 0;
-  for (double lambda : lambdas) {
-    for (double lambda_shared : geometry ? lambdas_shared : std::vector<double>{0.0}) {
-      o.lambda = lambda;
-      o.lambda_shared = lambda_shared;
-      values = initial;
-      words = initial_words;
-      TunerReport report = TuneCells(train, values, k, o, &terms, &words);
-      double error = MeanSquaredError(held_out, values, k, words);
-      int active = 0, active_terms = 0;
-      for (int c = 0; c < TABLE_CELLS; ++c) active += free_cell[c] && report.positions_per_cell[c] >= o.min_positions;
-      for (int t = 0; t < terms.count; ++t) active_terms += report.positions_per_term[t] >= o.min_positions;
-      std::printf("lambda %g, shared %g: training error %.6f, held-out error %.6f; cells tuned %d of %d free, "
-                  "shared terms %d of %d; %.3f s per epoch (%d epochs, rate %g)\n",
-                  lambda, lambda_shared, MeanSquaredError(train, values, k, words), error, active,
-                  static_cast<int>(std::count(free_cell.begin(), free_cell.end(), true)), active_terms, terms.count,
-                  report.seconds_per_epoch, o.epochs, o.learning_rate);
-      std::fflush(stdout);
-      if (error < best_error) {
-        best_error = error;
-        best = report;
-        best_values = values;
-        best_words = words;
-        best_lambda = lambda;
-        best_lambda_shared = lambda_shared;
+  double best_error = 2, best_lambda = 0, best_lambda_shared = 0, best_blend = 1;
+  for (double blend : blends) {
+    // The training target: the game result, blended with the search score's expected result.
+    for (size_t i = 0; i < train.size(); ++i)
+      train.result[i] = train_scores[i] == NO_SEARCH_SCORE
+                            ? train_results[i]
+                            : static_cast<float>(blend * train_results[i] +
+                                                 (1 - blend) * ExpectedScore(train_scores[i], k));
+    for (double lambda : lambdas) {
+      for (double lambda_shared : geometry ? lambdas_shared : std::vector<double>{0.0}) {
+        o.lambda = lambda;
+        o.lambda_shared = lambda_shared;
+        values = initial;
+        words = initial_words;
+        TunerReport report = TuneCells(train, values, k, o, &terms, &words);
+        double error = MeanSquaredError(held_out, values, k, words);
+        int active = 0, active_terms = 0;
+        for (int c = 0; c < TABLE_CELLS; ++c) active += free_cell[c] && report.positions_per_cell[c] >= o.min_positions;
+        for (int t = 0; t < terms.count; ++t) active_terms += report.positions_per_term[t] >= o.min_positions;
+        std::printf("blend %g, lambda %g, shared %g: training error %.6f, held-out error %.6f; cells tuned %d of %d "
+                    "free, shared terms %d of %d; %.3f s per epoch (%d epochs, rate %g)\n",
+                    blend, lambda, lambda_shared, MeanSquaredError(train, values, k, words), error, active,
+                    static_cast<int>(std::count(free_cell.begin(), free_cell.end(), true)), active_terms, terms.count,
+                    report.seconds_per_epoch, o.epochs, o.learning_rate);
+        std::fflush(stdout);
+        if (error < best_error) {
+          best_error = error;
+          best = report;
+          best_values = values;
+          best_words = words;
+          best_lambda = lambda;
+          best_lambda_shared = lambda_shared;
+          best_blend = blend;
+        }
       }
     }
   }
   values = best_values;
   words = best_words;
-  std::printf("after:  training error %.6f, held-out error %.6f (lambda %g, shared %g)\n",
-              MeanSquaredError(train, values, k, words), best_error, best_lambda, best_lambda_shared);
+  for (size_t i = 0; i < train.size(); ++i) train.result[i] = train_results[i];
+  std::printf("after:  training error %.6f, held-out error %.6f (blend %g, lambda %g, shared %g)\n",
+              MeanSquaredError(train, values, k, words), best_error, best_blend, best_lambda, best_lambda_shared);
   if (words_path) {
     std::FILE* out = std::fopen(words_path, "w");
     if (!out) {

@@ -1,9 +1,11 @@
 // Logistic regression of game results on the evaluation, over the free in-place table cells and words.
 #include "tuning/tuner.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 void TuningSet::Add(const LinearEval& e, double r, const std::vector<bool>& free_cell, const int16_t* vector,
                     const std::vector<bool>& free_word) {
@@ -33,9 +35,20 @@ void TuningSet::Add(const LinearEval& e, double r, const std::vector<bool>& free
   start.push_back(static_cast<uint32_t>(cell.size()));
 }
 
-bool ParseDataLine(const std::string& line, std::string& fen, double& result) {
+bool ParseDataLine(const std::string& line, std::string& fen, double& result, int* score) {
   size_t end = line.size();
   while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == ' ')) --end;
+  // A search score after the result: a signed whole number, kept when asked for.
+  size_t digits = end;
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(line[digits - 1]))) --digits;
+  size_t number_start = digits > 0 && line[digits - 1] == '-' ? digits - 1 : digits;
+  if (digits < end && number_start > 0 && line[number_start - 1] == ' ') {
+    if (score) *score = std::atoi(line.c_str() + number_start);
+    end = number_start - 1;
+    while (end > 0 && line[end - 1] == ' ') --end;
+  } else if (score) {
+    *score = NO_SEARCH_SCORE;
+  }
   size_t open = line.rfind('[', end);
   if (end == 0 || line[end - 1] != ']' || open == std::string::npos || open == 0) return false;
   const std::string number = line.substr(open + 1, end - 1 - open - 1);

@@ -37,9 +37,12 @@ struct TuningSet {
            const std::vector<bool>& free_word = {});
 };
 
-// A data line "<fen> [r]", r being 1.0, 0.5 or 0.0 (1 and 0 are taken too). Anything else, such
-// as the last line of a file cut short while it is being written, is refused.
-bool ParseDataLine(const std::string& line, std::string& fen, double& result);
+// A data line "<fen> [r]" or "<fen> [r] s", r being 1.0, 0.5 or 0.0 (1 and 0 are taken too) and s
+// the score of a search of the position, White's view (self-play --scores). Anything else, such
+// as a line cut short inside the result, is refused. score (if given) receives s, or
+// NO_SEARCH_SCORE for a line without one.
+constexpr int NO_SEARCH_SCORE = -1000000;
+bool ParseDataLine(const std::string& line, std::string& fen, double& result, int* score = nullptr);
 
 // Cell values: [cell][0] mg, [cell][1] eg.
 using CellValues = std::vector<std::array<double, 2>>;
