@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Learns the in-place evaluation tables in rounds: self-play with the current tables, tuning,
-# a match of the new tables against the current build, and the new tables kept only if the
-# match says they gain. Run from the repository root; see README, "Tuning the evaluation tables".
+# Learns the evaluation in rounds: self-play with the current vector (shards spread by GNU
+# parallel), tuning of the in-place tables and the words ahead of them, a match of the new vector
+# against the current build, and the new values kept only if the match says they gain. A round
+# that stops part-way leaves the source tree as it was. Run from the repository root; see README,
+# "Tuning the evaluation tables".
 set -euo pipefail
 
 usage() {
@@ -9,9 +11,17 @@ usage() {
 usage: tools/tuning/pipeline.sh [options]
   --rounds N          rounds to run (default 2)
   --first-round N     number of the first round, for the data folder names (default 1)
-  --positions N       self-play positions per round, all processes together (default 1000000)
+  --positions N       self-play positions per round, all shards together (default 1000000)
   --nodes N           self-play search effort per move in nodes (default 5000)
-  --jobs N            self-play processes, one per core (default 2)
+  --shards N          self-play shards per round, each with its own seed (default 8)
+  --jobs N            shards at a time on each host (default: its number of cores)
+  --sshlogin LIST     self-play hosts for GNU parallel (":" is this machine; see
+                      tools/tuning/selfplay_shards.sh); --sshloginfile FILE the same from a file
+  --words yes|no      tune the words ahead of the tables too (default yes)
+  --lambda-words X    their pull toward the current values (default 0.1)
+  --blend X[,X...]    weights of the game result against the search score in the training
+                      target; the tuner keeps the one with the least held-out error
+                      (default 1,0.75,0.5)
   --epochs N          tuner epochs (default 300)
   --lambda X[,X...]   tuner pull toward zero on each cell's own value; with a list the
                       tuner keeps the value with the least held-out error (default 0.1)
@@ -24,20 +34,23 @@ usage: tools/tuning/pipeline.sh [options]
                       folder; "round": this round's games only (default all)
   --tc TC             match time control (default 10+0.1)
   --match-games N     most games of a round's match (default 2000)
-  --sprt "ARGS"       SPRT of the round's match (default "elo0=0 elo1=10 alpha=0.05 beta=0.05";
+  --sprt "ARGS"       SPRT of the round's match (default "elo0=0 elo1=5 alpha=0.05 beta=0.05";
                       "none" plays the games and keeps tables scoring above 50 % with LOS >= 95 %)
   --data DIR          data folder (default tuning-data, git-ignored)
   --lock FILE         hold this lock (flock) while a match runs
   --match-runner FILE the match runner (default ../shared/tools/match/match.mjs)
   --small             a setting that runs in a few minutes: 2 rounds of 6000 positions at 1500
                       nodes, 80 epochs, matches of 20 games at 1+0.01 without SPRT
-The tables of a kept round go to tools/tuning/learned_tables.txt and src/eval/param_vector.cpp.
+The values of a kept round go to tools/tuning/learned_tables.txt, tools/tuning/learned_words.txt
+and src/eval/param_vector.cpp. Shards of a round that are already there are not played again, so
+a round stopped in its self-play goes on where it stopped when run again with --first-round.
 TEXT
 }
 
-rounds=2 first_round=1 positions=1000000 nodes=5000 jobs=2 epochs=300 lambda=0.1 rate=2
-shared=geometry lambda_shared=0.1 min_positions=50 tune_on=all
-tc=10+0.1 match_games=2000 sprt="elo0=0 elo1=10 alpha=0.05 beta=0.05" data=tuning-data lock=""
+rounds=2 first_round=1 positions=1000000 nodes=5000 shards=8 jobs="" epochs=300 lambda=0.1 rate=2
+shared=geometry lambda_shared=0.1 min_positions=50 tune_on=all words=yes lambda_words=0.1 blend=1,0.75,0.5
+tc=10+0.1 match_games=2000 sprt="elo0=0 elo1=5 alpha=0.05 beta=0.05" data=tuning-data lock=""
+hosts=()
 runner=../shared/tools/match/match.mjs
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -45,7 +58,13 @@ while [ $# -gt 0 ]; do
     --first-round) first_round=$2; shift 2 ;;
     --positions) positions=$2; shift 2 ;;
     --nodes) nodes=$2; shift 2 ;;
+    --shards) shards=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
+    --sshlogin) hosts+=(--sshlogin "$2"); shift 2 ;;
+    --sshloginfile) hosts+=(--sshloginfile "$2"); shift 2 ;;
+    --words) words=$2; shift 2 ;;
+    --lambda-words) lambda_words=$2; shift 2 ;;
+    --blend) blend=$2; shift 2 ;;
     --epochs) epochs=$2; shift 2 ;;
     --lambda) lambda=$2; shift 2 ;;
     --rate) rate=$2; shift 2 ;;
@@ -59,58 +78,66 @@ while [ $# -gt 0 ]; do
     --data) data=$2; shift 2 ;;
     --lock) lock=$2; shift 2 ;;
     --match-runner) runner=$2; shift 2 ;;
-    --small) positions=6000; nodes=1500; epochs=80; match_games=20; tc=1+0.01; sprt=none; shift ;;
+    --small) positions=6000; nodes=1500; shards=4; epochs=80; match_games=20; tc=1+0.01; sprt=none; shift ;;
     -h|--help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
   esac
 done
 [ -f tools/tuning/gen_param_vector.py ] || { echo "run from the repository root" >&2; exit 2; }
 case "$tune_on" in all|round) ;; *) usage >&2; exit 2 ;; esac
+case "$words" in yes|no) ;; *) usage >&2; exit 2 ;; esac
 [ -f "$runner" ] || { echo "match runner not found: $runner" >&2; exit 2; }
 openings="$(dirname "$runner")/openings.epd"
 mkdir -p "$data"
 
 build() { nice -n 10 make release >"$data/build.log" 2>&1 || { tail -20 "$data/build.log" >&2; exit 1; }; }
 
+# While a candidate's vector stands in the source tree, any exit (a failed build or match, a
+# signal) puts the current one back and rebuilds.
+saved_vector=""
+restore() {
+  if [ -n "$saved_vector" ]; then
+    cp "$saved_vector" src/eval/param_vector.cpp
+    saved_vector=""
+    echo "stopped part-way: src/eval/param_vector.cpp put back as it was" >&2
+    nice -n 10 make release >"$data/build.log" 2>&1 || true
+  fi
+}
+trap restore EXIT
+trap 'exit 130' INT TERM
+
 for ((round = first_round; round < first_round + rounds; ++round)); do
   dir="$data/round$round"
   mkdir -p "$dir/previous" "$dir/candidate"
-  echo "== round $round: $positions positions at $nodes nodes per move, $jobs processes"
+  echo "== round $round: $positions positions at $nodes nodes per move in $shards shards"
   build
   cp build/release/quarn_popcnt "$dir/previous/quarn_popcnt"
 
-  # Self-play with the current tables, one process per core, each with its own seed.
-  per_job=$(((positions + jobs - 1) / jobs))
-  pids=()
-  for ((j = 1; j <= jobs; ++j)); do
-    nice -n 19 build/release/tools/selfplay --out "$dir/games-$j.txt" --seed $((1000 * round + j)) \
-      --positions "$per_job" --nodes "$nodes" --openings "$openings" 2>"$dir/selfplay-$j.log" &
-    pids+=($!)
-  done
-  # One progress line for all processes: the last line of the first process's log.
-  while kill -0 "${pids[@]}" 2>/dev/null; do
-    sleep 5
-    total=$(cat "$dir"/games-*.txt | wc -l)
-    printf '\rself-play: %d of %d positions   %s' "$total" "$positions" \
-      "$(tr '\r' '\n' <"$dir/selfplay-1.log" | tail -1 | sed 's/.*positions\/s  //')"
-  done
-  for pid in "${pids[@]}"; do wait "$pid"; done
-  echo
+  # Self-play with the current vector: shards by seed, spread by GNU parallel; a shard already
+  # there is kept.
+  shard_args=(--out "$dir/games" --shards "$shards" --seed $((1000 * round + 1)) --nodes "$nodes"
+              --positions $(((positions + shards - 1) / shards)) --openings "$openings")
+  [ -n "$jobs" ] && shard_args+=(--jobs "$jobs")
+  tools/tuning/selfplay_shards.sh "${shard_args[@]}" "${hosts[@]}"
 
   # Tuning from the current tables, on this round's games and (by default) the earlier rounds'.
   python3 tools/tuning/gen_param_vector.py --frozen-cells >"$data/frozen.txt"
   args=()
   for ((r = 1; r <= round; ++r)); do
     [ "$tune_on" = round ] && ((r != round)) && continue
-    for f in "$data/round$r"/games-*.txt; do [ -f "$f" ] && args+=(--data "$f"); done
+    for f in "$data/round$r"/games/shard-*.txt; do [ -f "$f" ] && args+=(--data "$f"); done
   done
+  [ "$words" = yes ] && args+=(--words-out "$dir/words.txt" --lambda-words "$lambda_words")
   nice -n 19 build/release/tools/tune "${args[@]}" --frozen "$data/frozen.txt" --out "$dir/tables.txt" \
     --epochs "$epochs" --lambda "$lambda" --rate "$rate" --shared "$shared" --lambda-shared "$lambda_shared" \
-    --min-positions "$min_positions" | tee "$dir/tune.log"
+    --min-positions "$min_positions" --blend "$blend" | tee "$dir/tune.log"
+  [ "$words" = yes ] || cp tools/tuning/learned_words.txt "$dir/words.txt" 2>/dev/null || : >"$dir/words.txt"
 
   # Candidate build with the new tables.
   cp src/eval/param_vector.cpp "$dir/previous/param_vector.cpp"
-  python3 tools/tuning/gen_param_vector.py --tables "$dir/tables.txt" >src/eval/param_vector.cpp
+  python3 tools/tuning/gen_param_vector.py --tables "$dir/tables.txt" --words "$dir/words.txt" >"$dir/param_vector.cpp"
+  saved_vector="$dir/previous/param_vector.cpp"
+  cp "$dir/param_vector.cpp" src/eval/param_vector.cpp
   build
   cp build/release/quarn_popcnt "$dir/candidate/quarn_popcnt"
   bench=$(echo bench | build/release/quarn_popcnt | grep "Nodes searched")
@@ -134,10 +161,12 @@ else:
 
   if [ "$verdict" = keep ]; then
     cp "$dir/tables.txt" tools/tuning/learned_tables.txt
-    echo "round $round kept: tables in tools/tuning/learned_tables.txt and src/eval/param_vector.cpp"
+    [ -s "$dir/words.txt" ] && cp "$dir/words.txt" tools/tuning/learned_words.txt
+    saved_vector=""
+    echo "round $round kept: tools/tuning/learned_tables.txt, learned_words.txt and src/eval/param_vector.cpp"
   else
-    cp "$dir/previous/param_vector.cpp" src/eval/param_vector.cpp
-    echo "round $round dropped: the tables stay as they were"
+    restore >/dev/null 2>&1
+    echo "round $round dropped: the vector stays as it was"
   fi
 done
 build
