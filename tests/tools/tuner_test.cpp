@@ -139,7 +139,18 @@ TEST(Tuner, RecoversKnownCellAndWordValues) {
   o.lambda = 0;
   o.lambda_words = 0;
   o.min_positions = 1;
+  std::vector<double> curve;  // the error each epoch reports, against the error of its values
+  o.on_epoch = [&](int epoch, double error, const CellValues& now, const WordValues& now_words) {
+    EXPECT_EQ(epoch, static_cast<int>(curve.size()) + 1);
+    if (epoch % 200 == 1) {
+      EXPECT_LE(MeanSquaredError(set, now, 1.1, now_words), error * 1.5) << epoch;
+    }
+    curve.push_back(error);
+  };
   TunerReport report = TuneCells(set, values, 1.1, o, nullptr, &words);
+  ASSERT_EQ(curve.size(), 800u);
+  EXPECT_NEAR(curve.front(), before, 1e-9);
+  EXPECT_LT(curve.back(), curve.front() / 50);
   EXPECT_LT(MeanSquaredError(set, values, 1.1, words), before / 100);
   for (int c = 0; c < cells; ++c) {
     EXPECT_NEAR(values[c][0], truth[c][0], 3.0) << "cell " << c << " mg";

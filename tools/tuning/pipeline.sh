@@ -130,7 +130,7 @@ for ((round = first_round; round < first_round + rounds; ++round)); do
   [ "$words" = yes ] && args+=(--words-out "$dir/words.txt" --lambda-words "$lambda_words")
   nice -n 19 build/release/tools/tune "${args[@]}" --frozen "$data/frozen.txt" --out "$dir/tables.txt" \
     --epochs "$epochs" --lambda "$lambda" --rate "$rate" --shared "$shared" --lambda-shared "$lambda_shared" \
-    --min-positions "$min_positions" --blend "$blend" | tee "$dir/tune.log"
+    --min-positions "$min_positions" --blend "$blend" --curve "$dir/curve.csv" | tee "$dir/tune.log"
   [ "$words" = yes ] || cp tools/tuning/learned_words.txt "$dir/words.txt" 2>/dev/null || : >"$dir/words.txt"
 
   # Candidate build with the new tables.

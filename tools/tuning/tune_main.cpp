@@ -22,7 +22,7 @@ void Usage() {
                "usage: tune --data FILE [--data FILE ...] --frozen FILE --out FILE\n"
                "            [--epochs N] [--lambda X] [--rate X] [--min-positions N] [--max-positions N]\n"
                "            [--shared none|geometry] [--lambda-shared X] [--terms-out FILE]\n"
-               "            [--words-out FILE] [--lambda-words X] [--blend X]\n"
+               "            [--words-out FILE] [--lambda-words X] [--blend X] [--curve FILE]\n"
                "Reads \"<fen> [result]\" lines, fits the sigmoid scale with the built-in tables, then\n"
                "the free in-place cells (every cell not listed in the frozen file); writes the learned\n"
                "cells as \"pair mg eg\" lines. Every tenth game is held out. --lambda and --lambda-shared\n"
@@ -32,7 +32,9 @@ void Usage() {
                "by --lambda-words) and writes them as \"word value\" lines. --blend takes weights of the\n"
                "game result against the search score of scored lines (\"<fen> [result] score\"): the\n"
                "training target is w x result + (1 - w) x the score's expected result at the fitted\n"
-               "scale; the held-out error is always against the results. Default 1 (results only).\n");
+               "scale; the held-out error is always against the results. Default 1 (results only).\n"
+               "--curve writes the training and held-out error after each epoch of the kept run as\n"
+               "\"epoch,training_error,held_out_error\" lines.\n");
 }
 
 // Pieces on the board and castling rights of a FEN, to tell where a game ends in a data file.
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
   const char* out_path = nullptr;
   const char* terms_path = nullptr;
   const char* words_path = nullptr;
+  const char* curve_path = nullptr;
   bool geometry = false;
   TunerOptions o;
   o.progress = true;
@@ -108,6 +111,8 @@ int main(int argc, char** argv) {
       lambdas_shared = ParseList(value);
     else if (!std::strcmp(arg, "--words-out"))
       words_path = value;
+    else if (!std::strcmp(arg, "--curve"))
+      curve_path = value;
     else if (!std::strcmp(arg, "--blend"))
       blends = ParseList(value);
     else if (!std::strcmp(arg, "--lambda-words"))
@@ -211,6 +216,12 @@ int main(int argc, char** argv) {
   SharedTerms terms = geometry ? GeometryTerms(free_cell) : NoSharedTerms(TABLE_CELLS);
   CellValues values, best_values;
   WordValues words, best_words;
+  // Per epoch of the run under way and of the kept run: training and held-out error.
+  std::vector<std::array<double, 2>> curve, best_curve;
+  if (curve_path)
+    o.on_epoch = [&](int, double training_error, const CellValues& now, const WordValues& now_words) {
+      curve.push_back({training_error, MeanSquaredError(held_out, now, k, now_words)});
+    };
   TunerReport best;
   double best_error = 2, best_lambda = 0, best_lambda_shared = 0, best_blend = 1;
   for (double blend : blends) {
@@ -226,6 +237,7 @@ int main(int argc, char** argv) {
         o.lambda_shared = lambda_shared;
         values = initial;
         words = initial_words;
+        curve.clear();
         TunerReport report = TuneCells(train, values, k, o, &terms, &words);
         double error = MeanSquaredError(held_out, values, k, words);
         int active = 0, active_terms = 0;
@@ -242,6 +254,7 @@ int main(int argc, char** argv) {
           best = report;
           best_values = values;
           best_words = words;
+        best_curve = curve;
           best_lambda = lambda;
           best_lambda_shared = lambda_shared;
           best_blend = blend;
@@ -254,6 +267,17 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < train.size(); ++i) train.result[i] = train_results[i];
   std::printf("after:  training error %.6f, held-out error %.6f (blend %g, lambda %g, shared %g)\n",
               MeanSquaredError(train, values, k, words), best_error, best_blend, best_lambda, best_lambda_shared);
+  if (curve_path) {
+    std::FILE* out = std::fopen(curve_path, "w");
+    if (!out) {
+      std::perror(curve_path);
+      return 1;
+    }
+    std::fprintf(out, "epoch,training_error,held_out_error\n");
+    for (size_t e = 0; e < best_curve.size(); ++e)
+      std::fprintf(out, "%zu,%.6f,%.6f\n", e + 1, best_curve[e][0], best_curve[e][1]);
+    std::fclose(out);
+  }
   if (words_path) {
     std::FILE* out = std::fopen(words_path, "w");
     if (!out) {

@@ -216,6 +216,7 @@ TunerReport TuneCells(const TuningSet& set, CellValues& values, double k, const 
       head[w] = value[0];
     }
     whole_values();
+    if (o.on_epoch) o.on_epoch(epoch, error / (n > 0 ? n : 1), values, head);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     report.seconds_per_epoch = seconds / epoch;
     if (o.progress) {

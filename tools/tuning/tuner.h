@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ struct TunerOptions {
   // ahead of the tables are hand-set values read in most positions, not corrections around 0.
   double lambda_words = 0.1;
   bool progress = false;       // one updating line per epoch on standard error
+  // Called after every epoch with the epoch, the training error of the values the epoch started
+  // from (the loss's error part, without the pulls) and the values after its step.
+  std::function<void(int epoch, double training_error, const CellValues& values, const WordValues& words)> on_epoch;
 };
 
 struct TunerReport {
