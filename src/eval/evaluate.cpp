@@ -131,8 +131,10 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
   Sums<Tracing> sum;
   sum.trace = trace;
   if constexpr (Tracing) *trace = EvalTrace{};
-  // Books a read of an (mg, eg) pair, count times with a sign, to the trace.
-  auto book_pair = [trace](const ScorePair& pair, int count) {
+  // Adds an (mg, eg) pair count times (a signed count) to mg and eg, booking the read to the trace.
+  auto add_pair = [trace](int32_t& mg, int32_t& eg, const ScorePair& pair, int count) {
+    mg += count * pair.mg;
+    eg += count * pair.eg;
     if constexpr (Tracing) {
       trace->AddWord(&pair.mg, PART_MG, static_cast<float>(count));
       trace->AddWord(&pair.eg, PART_EG, static_cast<float>(count));
@@ -286,9 +288,7 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
         Bitboard a = KnightAttacks[n];
         map[c] |= a;
         uint32_t mobility = PopCount(a & ~(pos.colour_set[c] | pawn_attacks[them]));
-        book_pair(p.knight_mobility[mobility], sign);
-        mob_mg += sign * p.knight_mobility[mobility].mg;
-        mob_eg += sign * p.knight_mobility[mobility].eg;
+        add_pair(mob_mg, mob_eg, p.knight_mobility[mobility], sign);
         if constexpr (Queens) units[c] += 2 * static_cast<int32_t>(PopCount(a & zone[them]));
         if (c == 1) black_material += 3;
         out_mg += sign * outpost(c, n, p.knight_outpost, p.knight_outpost_unchallenged);
@@ -309,16 +309,12 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
         // The x-ray bonus depends on whether an enemy queen is anywhere on the lines.
         if (int count = xrays(c, s, BishopRays[s])) {
           const ScorePair& bonus = (queens[them] & BishopRays[s]) ? p.bishop_xray_queen : p.bishop_xray_king;
-          book_pair(bonus, sign * count);
-          x_mg += sign * count * bonus.mg;
-          x_eg += sign * count * bonus.eg;
+          add_pair(x_mg, x_eg, bonus, sign * count);
         }
         Bitboard a = BishopAttacks(s, occupied);
         map[c] |= a;
         uint32_t mobility = PopCount(a & ~(pos.colour_set[c] | pawn_attacks[them]));
-        book_pair(p.bishop_mobility[mobility], sign);
-        mob_mg += sign * p.bishop_mobility[mobility].mg;
-        mob_eg += sign * p.bishop_mobility[mobility].eg;
+        add_pair(mob_mg, mob_eg, p.bishop_mobility[mobility], sign);
         if constexpr (Queens) units[c] += 2 * static_cast<int32_t>(PopCount(a & zone[them]));
         if (c == 1) black_material += 3;
         out_mg += sign * outpost(c, s, p.bishop_outpost, p.bishop_outpost_unchallenged);
@@ -344,16 +340,10 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
         }
         Bitboard a = RookAttacks(r, occupied);
         // Counted by the lower rook of a connected pair only: b holds the rooks still to come.
-        if (a & b) {
-          book_pair(p.connected_rooks, sign);
-          x_mg += sign * p.connected_rooks.mg;
-          x_eg += sign * p.connected_rooks.eg;
-        }
+        if (a & b) add_pair(x_mg, x_eg, p.connected_rooks, sign);
         map[c] |= a;
         uint32_t mobility = PopCount(a & ~(pos.colour_set[c] | minor_map[them]));
-        book_pair(p.rook_mobility[mobility], sign);
-        mob_mg += sign * p.rook_mobility[mobility].mg;
-        mob_eg += sign * p.rook_mobility[mobility].eg;
+        add_pair(mob_mg, mob_eg, p.rook_mobility[mobility], sign);
         if constexpr (Queens) units[c] += 4 * static_cast<int32_t>(PopCount(a & zone[them]));
         if (c == 1) black_material += 5;
       }
@@ -415,9 +405,7 @@ int32_t EvaluateImpl(const Position& pos, EvalTrace* trace) {
         Bitboard safe = ~(pos.colour_set[c] | rook_map[them]) & ~(KingAttacks[kings[them]] & ~map[c]);
         if (queens[them]) safe &= ~(QueenAttacks(LowestSquare(queens[them]), occupied) & ~map[c]);
         uint32_t mobility = PopCount(a & safe);
-        book_pair(p.queen_mobility[mobility], sign);
-        mob_mg += sign * p.queen_mobility[mobility].mg;
-        mob_eg += sign * p.queen_mobility[mobility].eg;
+        add_pair(mob_mg, mob_eg, p.queen_mobility[mobility], sign);
         map[c] |= a;
         units[c] += 3 * static_cast<int32_t>(PopCount(a & zone[them]));
         if (c == 1) black_material += 10;

@@ -61,7 +61,10 @@ ScorePair PawnTerms(Bitboard own, Bitboard enemy, EvalTrace* trace, int sign) {
   const EvalParams& p = Params;
   Bitboard all = own | enemy;
   ScorePair sum = {0, 0};
-  auto book = [&](const ScorePair& pair, int count) {
+  // Adds a term (count -1 for a penalty) to the sum, booking the read to the trace.
+  auto add = [&](const ScorePair& pair, int count) {
+    sum.mg += count * pair.mg;
+    sum.eg += count * pair.eg;
     if (!trace) return;
     trace->AddWord(&pair.mg, PART_MG, static_cast<float>(sign * count));
     trace->AddWord(&pair.eg, PART_EG, static_cast<float>(sign * count));
@@ -69,51 +72,31 @@ ScorePair PawnTerms(Bitboard own, Bitboard enemy, EvalTrace* trace, int sign) {
   for (Bitboard b = own & PAWN_RANKS; b;) {
     int s = PopLowest(b);
     int r = RankOf(s);
-    if (!(own & Masks.adjacent_files[s])) {
-      book(p.isolated_pawn, -1);
-      sum.mg -= p.isolated_pawn.mg;
-      sum.eg -= p.isolated_pawn.eg;
-    }
+    if (!(own & Masks.adjacent_files[s])) add(p.isolated_pawn, -1);
     int defenders = static_cast<int>(PopCount(own & Masks.behind_diagonal[s]));
 
     if (!(all & Masks.file_front[s])) {
       if (!(enemy & Masks.adjacent_front[s])) {
-        book(p.passed_pawn[r], 1);
-        sum.mg += p.passed_pawn[r].mg;
-        sum.eg += p.passed_pawn[r].eg;
-        if (defenders > 0) {
-          book(p.protected_passer, 1);
-          sum.mg += p.protected_passer.mg;
-          sum.eg += p.protected_passer.eg;
-        }
+        add(p.passed_pawn[r], 1);
+        if (defenders > 0) add(p.protected_passer, 1);
       } else {
         uint32_t sentries = PopCount(enemy & Masks.adjacent_front[s]);
         uint32_t helpers = PopCount(own & Masks.adjacent_from_behind[s]);
-        if (sentries <= helpers) {
-          book(p.candidate_passer[r], 1);
-          sum.mg += p.candidate_passer[r].mg;
-          sum.eg += p.candidate_passer[r].eg;
-        }
+        if (sentries <= helpers) add(p.candidate_passer[r], 1);
       }
     }
 
     int advance = 0;
     if (!(all & SquareBit(s + 1))) {
       Bitboard attackers = enemy & Masks.two_ahead_diagonal[s];
-      if (attackers && !(own & Masks.adjacent_up_to[s])) {
-        book(p.backward_pawn, -1);
-        sum.mg -= p.backward_pawn.mg;
-        sum.eg -= p.backward_pawn.eg;
-      }
+      if (attackers && !(own & Masks.adjacent_up_to[s])) add(p.backward_pawn, -1);
       advance = PopCount(attackers) <= PopCount(own & Masks.beside[s]) ? 1 : 0;
     }
 
     int a = static_cast<int>(PopCount(enemy & Masks.front_diagonal[s]));
     int d = static_cast<int>(PopCount(own & Masks.front_diagonal[s]));
     int index = (ShapeCode[3 * a + d] + 6 * defenders) * 2 + advance;
-    book(p.pawn_shape[index], 1);
-    sum.mg += p.pawn_shape[index].mg;
-    sum.eg += p.pawn_shape[index].eg;
+    add(p.pawn_shape[index], 1);
   }
   return sum;
 }
