@@ -2,9 +2,30 @@
 #include "tuning/linear_eval.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "eval/eval_trace.h"
 #include "eval/params.h"
+
+namespace {
+
+// The reads sorted by key, the amounts of one key summed, and the keys whose amounts cancel dropped.
+template <typename Read, typename Key, typename Amount>
+std::vector<Read> MergeReads(std::vector<Read> reads, Key Read::*key, Amount Read::*amount) {
+  std::sort(reads.begin(), reads.end(), [&](const Read& a, const Read& b) { return a.*key < b.*key; });
+  std::vector<Read> merged;
+  for (const Read& r : reads) {
+    if (!merged.empty() && merged.back().*key == r.*key)
+      merged.back().*amount = static_cast<Amount>(merged.back().*amount + r.*amount);
+    else
+      merged.push_back(r);
+  }
+  merged.erase(std::remove_if(merged.begin(), merged.end(), [&](const Read& r) { return r.*amount == 0; }),
+               merged.end());
+  return merged;
+}
+
+}  // namespace
 
 LinearEval TraceLinearEval(Position& pos) {
   // As the root preparation does, less the cache clearing: the traced evaluation reads no cache.
@@ -22,7 +43,6 @@ LinearEval TraceLinearEval(Position& pos) {
     direct += t.direct;
   }
 
-  // The part the in-place tables make, at the values the evaluation used.
   const int16_t* vector = Params.pawn_pair - PAWN_PAIR_OFFSET;
   LinearEval e;
   e.weight = trace.endgame_weight;
@@ -40,15 +60,9 @@ LinearEval TraceLinearEval(Position& pos) {
     (r.part == PART_MG ? mg : r.part == PART_EG ? eg : direct) -= value;
     words.push_back({r.word, static_cast<float>(r.coef * share)});
   }
-  std::sort(words.begin(), words.end(), [](const WordCoef& a, const WordCoef& b) { return a.word < b.word; });
-  for (const WordCoef& w : words) {
-    if (!e.words.empty() && e.words.back().word == w.word)
-      e.words.back().coef += w.coef;
-    else
-      e.words.push_back(w);
-  }
-  e.words.erase(std::remove_if(e.words.begin(), e.words.end(), [](const WordCoef& w) { return w.coef == 0; }),
-                e.words.end());
+  e.words = MergeReads(std::move(words), &WordCoef::word, &WordCoef::coef);
+
+  // The part the in-place tables make, at the values the evaluation used.
   std::vector<CellCount> reads;
   reads.reserve(static_cast<size_t>(trace.cell_count));
   for (int i = 0; i < trace.cell_count; ++i) {
@@ -57,15 +71,7 @@ LinearEval TraceLinearEval(Position& pos) {
     eg -= r.sign * vector[2 * r.pair + 1];
     reads.push_back({r.pair, r.sign});
   }
-  std::sort(reads.begin(), reads.end(), [](const CellCount& a, const CellCount& b) { return a.pair < b.pair; });
-  for (const CellCount& r : reads) {
-    if (!e.cells.empty() && e.cells.back().pair == r.pair)
-      e.cells.back().count = static_cast<int16_t>(e.cells.back().count + r.count);
-    else
-      e.cells.push_back(r);
-  }
-  e.cells.erase(std::remove_if(e.cells.begin(), e.cells.end(), [](const CellCount& c) { return c.count == 0; }),
-                e.cells.end());
+  e.cells = MergeReads(std::move(reads), &CellCount::pair, &CellCount::count);
   e.fixed = direct + mg + (eg - mg) * e.weight / 1024.0;
   return e;
 }
