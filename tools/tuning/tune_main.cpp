@@ -74,6 +74,19 @@ std::vector<double> ParseList(const char* text) {
   return list;
 }
 
+// Opens path for writing, saying why on standard error when it cannot.
+std::FILE* OpenForWriting(const char* path) {
+  std::FILE* out = std::fopen(path, "w");
+  if (!out) std::perror(path);
+  return out;
+}
+
+// A learned value as a vector word: rounded and held to 16 bits.
+long ToWord(double value) {
+  long word = std::lround(value);
+  return word < -32768 ? -32768 : word > 32767 ? 32767 : word;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,7 +267,7 @@ int main(int argc, char** argv) {
           best = report;
           best_values = values;
           best_words = words;
-        best_curve = curve;
+          best_curve = curve;
           best_lambda = lambda;
           best_lambda_shared = lambda_shared;
           best_blend = blend;
@@ -268,54 +281,38 @@ int main(int argc, char** argv) {
   std::printf("after:  training error %.6f, held-out error %.6f (blend %g, lambda %g, shared %g)\n",
               MeanSquaredError(train, values, k, words), best_error, best_blend, best_lambda, best_lambda_shared);
   if (curve_path) {
-    std::FILE* out = std::fopen(curve_path, "w");
-    if (!out) {
-      std::perror(curve_path);
-      return 1;
-    }
+    std::FILE* out = OpenForWriting(curve_path);
+    if (!out) return 1;
     std::fprintf(out, "epoch,training_error,held_out_error\n");
     for (size_t e = 0; e < best_curve.size(); ++e)
       std::fprintf(out, "%zu,%.6f,%.6f\n", e + 1, best_curve[e][0], best_curve[e][1]);
     std::fclose(out);
   }
   if (words_path) {
-    std::FILE* out = std::fopen(words_path, "w");
-    if (!out) {
-      std::perror(words_path);
-      return 1;
-    }
+    std::FILE* out = OpenForWriting(words_path);
+    if (!out) return 1;
     std::fprintf(out, "# words ahead of the tables learned by tools/tuning/tune: word value (positions read in)\n");
     for (int w = 0; w < HEAD_WORDS; ++w) {
       if (best.positions_per_word[w] < o.min_positions) continue;
-      long value = std::lround(words[w]);
-      value = value < -32768 ? -32768 : value > 32767 ? 32767 : value;
-      std::fprintf(out, "%d %ld (%d)\n", w, value, best.positions_per_word[w]);
+      std::fprintf(out, "%d %ld (%d)\n", w, ToWord(words[w]), best.positions_per_word[w]);
     }
     std::fclose(out);
   }
   if (terms_path) {
-    std::FILE* out = std::fopen(terms_path, "w");
-    if (!out) {
-      std::perror(terms_path);
-      return 1;
-    }
+    std::FILE* out = OpenForWriting(terms_path);
+    if (!out) return 1;
     for (int t = 0; t < terms.count; ++t)
       std::fprintf(out, "%s: %.1f %.1f (%d positions)\n", terms.names[t].c_str(), best.shared[t][0],
                    best.shared[t][1], best.positions_per_term[t]);
     std::fclose(out);
   }
 
-  std::FILE* out = std::fopen(out_path, "w");
-  if (!out) {
-    std::perror(out_path);
-    return 1;
-  }
+  std::FILE* out = OpenForWriting(out_path);
+  if (!out) return 1;
   std::fprintf(out, "# in-place table cells learned by tools/tuning/tune: pair mg eg (pair = vector word / 2)\n");
   for (int c = 0; c < TABLE_CELLS; ++c) {
     if (!free_cell[c] || ImpossibleCell(c)) continue;
-    long mg = std::lround(values[c][0]), eg = std::lround(values[c][1]);
-    mg = mg < -32768 ? -32768 : mg > 32767 ? 32767 : mg;
-    eg = eg < -32768 ? -32768 : eg > 32767 ? 32767 : eg;
+    long mg = ToWord(values[c][0]), eg = ToWord(values[c][1]);
     if (mg || eg) std::fprintf(out, "%d %ld %ld\n", FIRST_TABLE_PAIR + c, mg, eg);
   }
   std::fclose(out);
