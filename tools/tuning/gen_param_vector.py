@@ -152,36 +152,36 @@ def impossible_pair(pair):
     return False
 
 
-def read_tables(path):
-    """Learned cells: 'pair mg eg' lines, '#' comments."""
-    cells = {}
+def learned_lines(path):
+    """The fields of each line of a learned-values file ('#' starts a comment, blank lines
+    skipped); nothing when path is None."""
     if path is None:
-        return cells
+        return
     with open(path) as f:
         for line in f:
-            line = line.split("#")[0].split()
-            if not line:
-                continue
-            pair, mg, eg = (int(x) for x in line)
-            assert PAWN_PAIR_BASE <= 2 * pair < TABLES_END, pair
-            cells[pair] = (mg, eg)
+            fields = line.split("#")[0].split()
+            if fields:
+                yield fields
+
+
+def read_tables(path):
+    """Learned cells: 'pair mg eg' lines."""
+    cells = {}
+    for fields in learned_lines(path):
+        pair, mg, eg = (int(x) for x in fields)
+        assert PAWN_PAIR_BASE <= 2 * pair < TABLES_END, pair
+        cells[pair] = (mg, eg)
     return cells
 
 
 def read_words(path):
-    """Learned words ahead of the tables: 'word value' lines, '#' comments, anything after the
-    value (the tuner's position count in brackets) ignored."""
+    """Learned words ahead of the tables: 'word value' lines, anything after the value (the
+    tuner's position count in brackets) ignored."""
     words = {}
-    if path is None:
-        return words
-    with open(path) as f:
-        for line in f:
-            line = line.split("#")[0].split()
-            if not line:
-                continue
-            word, value = int(line[0]), int(line[1])
-            assert 0 <= word < PAWN_PAIR_BASE, word
-            words[word] = value
+    for fields in learned_lines(path):
+        word, value = int(fields[0]), int(fields[1])
+        assert 0 <= word < PAWN_PAIR_BASE, word
+        words[word] = value
     return words
 
 
