@@ -50,9 +50,18 @@ int ReportedScore(int score, Move first) {
   return score;
 }
 
-int RootTableScore(int score, Move move) {
-  const int table = ReportedScore(score, move);
-  return table != 0 ? table : score;
+int RootTableScore(int score, Move move, int depth) {
+  int table = 0, best_table = -INFINITE_SCORE;
+  for (int i = 0; i < table_report.count; ++i) {
+    if (table_report.moves[i] == move) table = table_report.scores[i];
+    if (table_report.scores[i] > best_table) best_table = table_report.scores[i];
+  }
+  if (table == 0 || score <= -MATE_BOUND) return score;
+  // A win proved in more plies than the iteration searched came through extensions (checks):
+  // a move the tables rank higher may hold a shorter mate that needs that depth to show, so
+  // until then the longer mate ranks by the tables.
+  if (score >= MATE_BOUND && (table == best_table || MATE_SCORE - score <= depth)) return score;
+  return table;
 }
 
 int AppendWdl(char* out, const Position& root, Move first, uint8_t promotion, int score) {

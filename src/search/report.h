@@ -39,9 +39,11 @@ extern TableReport table_report;
 // The score a line starting with first is reported with: the table's, or score itself.
 int ReportedScore(int score, Move first);
 // A root move's score at a root the tables win or lose: the table's score unless the search
-// proved a mate, so that the shortest win (the longest loss) leads until a mate is seen. Drawn
-// moves keep the search's score.
-int RootTableScore(int score, Move move);
+// proved a mate, so that the shortest win (the longest loss) leads until a mate is seen. A win
+// of a move the tables rank below the best counts once the iteration's depth covers its plies:
+// a longer mate that checks found early must not overtake a shorter one the next iteration
+// proves. Drawn moves keep the search's score.
+int RootTableScore(int score, Move move, int depth);
 // Writes an "info depth ... pv ..." line: the search counters, the score with its bound, the
 // line number when several are searched (multipv > 0), and the principal variation.
 void WriteInfoLine(uint32_t depth, int score, int bound, int multipv, const Position& root, const Move* pv_row,

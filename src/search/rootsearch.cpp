@@ -556,6 +556,7 @@ int64_t PlanAfterIteration(const RootContext& root, int score, int previous_scor
 // run again, the node limit lifted. It lasts microseconds, so the front end's next stop, a tenth
 // of a second later, finds it done.
 int SearchRoot(int d, int alpha, int beta) {
+  root_first_move = MainThread.pv[0][0];
   if (d != 1) return Search(MainThread, d, 0, alpha, beta, PV_NODE);
   const uint64_t limit = node_limit;
   node_limit = 0;

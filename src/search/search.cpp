@@ -39,6 +39,7 @@ const float LogTable[64] = {
 };
 Move root_moves[MAX_MOVES];
 int root_move_count = 0;
+Move root_first_move = 0;
 uint64_t node_limit = 0;
 bool root_move_reports = true;
 
@@ -464,7 +465,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
         uint32_t limit = max_stop_time.load(std::memory_order_relaxed);
         if (stop_time.load(std::memory_order_relaxed) < limit) stop_time.store(limit, std::memory_order_relaxed);
       }
-      if (ply == 0 && table_report.count > 0) v = RootTableScore(v, move);
+      if (ply == 0 && table_report.count > 0) v = RootTableScore(v, move, depth);
 
       bool quiet = (undo.flags & ~UNDO_CASTLING) == 0;
 
@@ -785,6 +786,10 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
       }
     }
   }
+
+  // A root searched over some of its moves stores no table entry: the last iteration's best
+  // move is searched first instead.
+  if (ply == 0 && root_move_count > 0 && !hash_move) hash_move = root_first_move;
 
   // Hash-move validation and picker set-up.
   if (hash_move) {

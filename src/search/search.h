@@ -49,6 +49,8 @@ extern const float LogTable[64];
 // root_move_count is 0.
 extern Move root_moves[MAX_MOVES];
 extern int root_move_count;
+// The move such a root searches first (the last iteration's best), set by the root driver.
+extern Move root_first_move;
 // go nodes: every thread stops once NodeCount() reaches it; 0 for no limit.
 extern uint64_t node_limit;
 // The root writes an info line for every new best move; off while several lines are searched

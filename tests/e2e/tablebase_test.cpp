@@ -273,6 +273,28 @@ TEST_F(TablebaseGame, StopRightAfterGoPlaysTheShortestWin) {
   }
 }
 
+TEST_F(TablebaseGame, EachIterationInsideTheTablesStartsWithTheLastBestMove) {
+  // The root searches only the moves that keep the win and stores no table entry for itself;
+  // the best move of one iteration is still the first the next one searches (and reports).
+  SendLine(engine, "position fen k7/8/2K5/8/8/8/8/7R w - - 0 1");
+  SendLine(engine, "go depth 6");
+  std::vector<std::string> seen;
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, ANSWER_MS, &seen));
+  int depth = 0;
+  std::string last_best;
+  for (const std::string& info : seen) {
+    InfoSummary s = Summarise(info);
+    if (s.first.empty()) continue;
+    if (s.depth != depth && !last_best.empty()) {
+      EXPECT_EQ(s.first, last_best) << info;
+    }
+    depth = s.depth;
+    last_best = s.first;
+  }
+  EXPECT_EQ(depth, 6);
+}
+
 TEST_F(TablebaseGame, GoInfiniteInsideTheTablesKeepsDeepening) {
   SendLine(engine, "position fen 8/8/8/4k3/8/8/8/K6R w - - 0 1");
   SendLine(engine, "go infinite");

@@ -64,6 +64,36 @@ Move M(int from_file, int from_rank, int to_file, int to_rank) {
   return ToMove(SquareAt(from_file, from_rank), SquareAt(to_file, to_rank));
 }
 
+TEST(InfoLine, RootMovesInsideTheTablesRankByTheTablesUntilTheirMateIsProved) {
+  // Three root moves the tables scored: the shortest win, a longer win and a draw.
+  const Move shortest = ToMove(1, 2), longer = ToMove(3, 4), drawn = ToMove(5, 6), unranked = ToMove(7, 8);
+  table_report.count = 3;
+  table_report.moves[0] = shortest;
+  table_report.scores[0] = 8997;
+  table_report.moves[1] = longer;
+  table_report.scores[1] = 8990;
+  table_report.moves[2] = drawn;
+  table_report.scores[2] = 0;
+  struct Row {
+    int score;
+    Move move;
+    int depth;
+    int expected;
+  } rows[] = {
+      {350, shortest, 6, 8997},             // no mate proved: the table's score
+      {350, longer, 6, 8990},
+      {MATE_SCORE - 5, longer, 4, 8990},    // a mate in 3 seen at depth 4 through checks waits
+      {MATE_SCORE - 5, longer, 5, MATE_SCORE - 5},  // the depth covers it: proved
+      {MATE_SCORE - 7, shortest, 4, MATE_SCORE - 7},  // the tables' best move counts at once
+      {-MATE_SCORE + 4, longer, 2, -MATE_SCORE + 4},  // being mated always counts
+      {25, drawn, 6, 25},                   // drawn moves keep the search's score
+      {40, unranked, 6, 40},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(RootTableScore(row.score, row.move, row.depth), row.expected) << row.score << " at depth " << row.depth;
+  table_report.count = 0;
+}
+
 TEST(InfoLine, PrincipalVariationIsWalkedFromTheRoot) {
   const char* promotion_race = "8/1P6/8/8/8/7k/6p1/K7 w - - 0 1";
   Move b7b8 = M(1, 6, 1, 7), g2g1 = M(6, 1, 6, 0), a1a2 = M(0, 0, 0, 1);
