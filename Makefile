@@ -10,7 +10,7 @@ ifneq ($(filter command line environment environment override,$(origin CXX)),)
 COMPILER := -DCMAKE_CXX_COMPILER=$(CXX)
 endif
 
-.PHONY: run test release sanitize tsan install clean
+.PHONY: run test release sanitize tsan tune install clean
 
 ifdef EXE
 # A build folder of its own (one per compiler), without the tests: the frameworks' machines need
@@ -33,6 +33,12 @@ run: release
 sanitize:
 	cmake -S . -B build/sanitize $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_SANITIZE=ON
 	cmake --build build/sanitize -j $(JOBS)
+
+# The tuning build: the search constants become UCI spin options (build/tune/quarn_popcnt), for
+# tools/spsa.py.
+tune:
+	cmake -S . -B build/tune $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUARN_TUNE=ON -DQUARN_TESTS=OFF
+	cmake --build build/tune -j $(JOBS) --target quarn_popcnt
 
 # ThreadSanitizer build for the tests that run several search threads.
 tsan:

@@ -21,6 +21,7 @@
 #include "search/rootsearch.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
+#include "search/tunables.h"
 #include "tablebase/registry.h"
 #include "search/tbsearch.h"
 
@@ -49,19 +50,23 @@ uint64_t effort_base = 0;
 
 namespace {
 
-// Late-move reductions by depth and move index: 0.75 + ln(depth) ln(index) / 2.25 plies, the
-// reduction of a quiet move of no particular merit in a node that is not improving less one.
+// Late-move reductions by depth and move index: LMR_BASE + ln(depth) ln(index) / LMR_DIVISOR
+// plies (both in hundredths), the reduction of a quiet move of no particular merit in a node
+// that is not improving less one.
 struct ReductionTable {
   int8_t plies[64][64];
 };
-ReductionTable MakeReductionTable() {
-  ReductionTable table{};
+ReductionTable Reductions;
+void BuildReductionTable();
+QUARN_TUNABLE_WITH_HOOK(LMR_BASE, 75, 0, 200, BuildReductionTable);
+QUARN_TUNABLE_WITH_HOOK(LMR_DIVISOR, 225, 100, 500, BuildReductionTable);
+void BuildReductionTable() {
   for (int depth = 1; depth < 64; ++depth)
     for (int index = 1; index < 64; ++index)
-      table.plies[depth][index] = static_cast<int8_t>(0.75 + LogTable[depth] * LogTable[index] / 2.25);
-  return table;
+      Reductions.plies[depth][index] =
+          static_cast<int8_t>(LMR_BASE / 100.0 + LogTable[depth] * LogTable[index] / (LMR_DIVISOR / 100.0));
 }
-const ReductionTable Reductions = MakeReductionTable();
+const bool reductions_built = (BuildReductionTable(), true);
 
 }  // namespace
 
@@ -240,16 +245,16 @@ constexpr uint32_t CURRMOVE_DELAY_MS = 3000;
 // of losing captures more than SEE_CAPTURE_MARGIN per ply.
 constexpr int LMP_MAX_DEPTH = 8;
 constexpr int HISTORY_PRUNE_MAX_DEPTH = 2;
-constexpr int HISTORY_PRUNE_MARGIN = 4000;
+QUARN_TUNABLE(HISTORY_PRUNE_MARGIN, 4000, 1000, 12000);
 constexpr int FUTILITY_MAX_DEPTH = 8;
-constexpr int FUTILITY_BASE = 100;
-constexpr int FUTILITY_STEP = 90;
+QUARN_TUNABLE(FUTILITY_BASE, 100, 0, 300);
+QUARN_TUNABLE(FUTILITY_STEP, 90, 20, 250);
 constexpr int SEE_PRUNE_MAX_DEPTH = 8;
-constexpr int SEE_QUIET_MARGIN = 25;
-constexpr int SEE_CAPTURE_MARGIN = 100;
+QUARN_TUNABLE(SEE_QUIET_MARGIN, 25, 5, 100);
+QUARN_TUNABLE(SEE_CAPTURE_MARGIN, 100, 20, 300);
 
 // History lowers or raises a reduction by a ply per this much of a quiet move's history.
-constexpr int LMR_HISTORY_DIVISOR = 8192;
+QUARN_TUNABLE(LMR_HISTORY_DIVISOR, 8192, 2048, 32768);
 
 // A check is extended only when the exchange on the checking piece's square loses less than about
 // two pawns: a check that gives material away is not worth a deeper search.
@@ -533,20 +538,20 @@ constexpr int PRUNING_SCORE_LIMIT = 3000;
 // Reverse futility: up to RFP_MAX_DEPTH, an evaluation at least RFP_MARGIN per ply (one ply less
 // when improving) above beta is taken as the node's score.
 constexpr int RFP_MAX_DEPTH = 8;
-constexpr int RFP_MARGIN = 80;
+QUARN_TUNABLE(RFP_MARGIN, 80, 20, 200);
 // Razoring: up to RAZOR_MAX_DEPTH, an evaluation RAZOR_MARGIN per ply or more below alpha is
 // checked by a quiescence search with a null window at alpha, and the node fails low if that does.
 constexpr int RAZOR_MAX_DEPTH = 3;
-constexpr int RAZOR_MARGIN = 250;
+QUARN_TUNABLE(RAZOR_MARGIN, 250, 50, 600);
 
 // Null move: tried from NULL_MIN_DEPTH on; the reply is searched NULL_BASE_REDUCTION plies
 // shallower, one more per NULL_DEPTH_STEP plies of depth and per NULL_EVAL_STEP of the evaluation
 // above beta (at most NULL_EVAL_MAX of those). From NULL_VERIFY_MIN_DEPTH on a null-move cut-off
 // counts only when a search of the node itself (without a null move) at the reduced depth confirms it.
 constexpr int NULL_MIN_DEPTH = 2;
-constexpr int NULL_BASE_REDUCTION = 4;
-constexpr int NULL_DEPTH_STEP = 6;
-constexpr int NULL_EVAL_STEP = 200;
+QUARN_TUNABLE(NULL_BASE_REDUCTION, 4, 2, 6);
+QUARN_TUNABLE(NULL_DEPTH_STEP, 6, 2, 12);
+QUARN_TUNABLE(NULL_EVAL_STEP, 200, 50, 500);
 constexpr int NULL_EVAL_MAX = 3;
 constexpr int NULL_VERIFY_MIN_DEPTH = 12;
 

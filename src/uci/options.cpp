@@ -15,6 +15,7 @@
 #include "search/strength.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
+#include "search/tunables.h"
 #include "tablebase/registry.h"
 
 SearchOptions search_options;
@@ -181,6 +182,13 @@ void WriteOptionLines() {
     }
     WriteOut(line, static_cast<size_t>(n));
   }
+#ifdef QUARN_TUNE
+  int count;
+  const Tunable* tunables = TunableList(count);
+  for (int i = 0; i < count; ++i)
+    WriteFormatted("option name %s type spin default %d min %d max %d\n", tunables[i].name, tunables[i].default_value,
+                   tunables[i].min, tunables[i].max);
+#endif
 }
 
 void SetOption(Scanner& s, uint32_t name) {
@@ -196,6 +204,25 @@ void SetOption(Scanner& s, uint32_t name) {
     option.set(s, Step(s, Behind(s, behind_name, VALUE_KEYWORD), 1), option);
     return;
   }
+#ifdef QUARN_TUNE
+  // The tuning build's search constants: a number, clamped; the search in progress ends first.
+  int count;
+  const Tunable* tunables = TunableList(count);
+  for (int i = 0; i < count; ++i) {
+    const Tunable& t = tunables[i];
+    if (!Matches(s, name, t.name)) continue;
+    uint32_t behind_name = Behind(s, name, t.name);
+    if (!Matches(s, behind_name, VALUE_KEYWORD)) continue;
+    uint32_t p = Step(s, Behind(s, behind_name, VALUE_KEYWORD), 1);
+    if (!IsDigit(At(s, p))) continue;
+    const int value = static_cast<int>(Clamp(ReadGoNumber(s, p), t.min, t.max));
+    s.pos = p;
+    StopSearch();
+    *t.value = value;
+    if (t.changed) t.changed();
+    return;
+  }
+#endif
   // Unknown option: its name and value are scanned as words.
   s.pos = name;
 }
