@@ -52,6 +52,17 @@ struct EvalWordRead {
   float coef;
 };
 
+// One king-safety term as the product it is, White's view: coef x curve entry x scale entry. The
+// curve entry is its word plus a default; both entries' values when traced are kept, so that a
+// model can swap the scale for another.
+struct EvalScaleRead {
+  uint16_t curve_word;
+  uint8_t scale_entry;
+  int32_t traced_curve;
+  int32_t traced_scale;
+  float coef;
+};
+
 // A position reads at most 12 pieces x 16 pawns piece-pawn cells, 2 x 28 pawn pairs and
 // knight-bishop cells for every knight against two bishops.
 constexpr int EVAL_TRACE_CELLS = 512;
@@ -91,6 +102,16 @@ struct EvalTrace {
       cells[cell_count++] = {static_cast<uint16_t>(vector_word / 2), static_cast<int16_t>(sign)};
     else
       cells_overflowed = true;
+  }
+
+  // The king-safety terms (one per king at most), in evaluation order.
+  int32_t scale_count;
+  EvalScaleRead scales[2];
+  void AddScale(const int32_t* curve_entry, int scale_entry, int32_t traced_scale, float coef) {
+    int word = ParamWordOf(curve_entry);
+    if (word >= 0 && scale_count < 2)
+      scales[scale_count++] = {static_cast<uint16_t>(word), static_cast<uint8_t>(scale_entry), *curve_entry,
+                               traced_scale, coef};
   }
 
   int32_t attack_units[2];  // [c]: colour c's piece attack units against the enemy king

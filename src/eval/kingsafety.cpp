@@ -25,22 +25,15 @@ constexpr DangerTable MakeDangerTable() {
 }
 constexpr DangerTable KingSquareDanger = MakeDangerTable();
 
+}  // namespace
+
 // By the attacker's material units 0..43. An attacker needs a queen and a minor piece
 // (13 units) before king pressure counts at all.
-constexpr int32_t AttackerScaleTable[44] = {
+int32_t AttackerScaleTable[ATTACKER_SCALE_ENTRIES] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                              // 0..12
     9, 13, 17, 19, 20, 24, 20, 22, 24, 24, 26, 26, 28, 30,              // 13..26
     32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32,     // 27..42
-    0};                                                                 // 43
-
-}  // namespace
-
-int32_t AttackerScale(int material_units) {
-  // Only several promotions reach 43 units; beyond it the table's last entry holds.
-  if (material_units > 43) material_units = 43;
-  if (material_units < 0) material_units = 0;
-  return AttackerScaleTable[material_units];
-}
+    0};                                                                 // 43, only after promotions
 
 KingSafetyScore KingSafety(const Position& pos, int colour, const KingSafetyInput& in, EvalTrace* trace, int sign) {
   int them = 1 - colour;
@@ -63,13 +56,15 @@ KingSafetyScore KingSafety(const Position& pos, int colour, const KingSafetyInpu
   Bitboard free = KingAttacks[king] & ~(KingAttacks[enemy_king] | in.attacker_map);
   const int32_t& escape = Params.king_escape[PopCount(free)];
   const int32_t& curve = Params.king_attack_curve[units < 61 ? units : 61];
-  const int32_t scale = AttackerScale(in.attacker_material);
+  const int scale_entry = AttackerScaleEntry(in.attacker_material);
+  const int32_t scale = AttackerScaleTable[scale_entry];
   KingSafetyScore score;
   score.eg = -escape;
   score.direct = -((curve * scale) >> 5);
   if (trace) {
     trace->AddWord(&escape, PART_EG, static_cast<float>(-sign));
     trace->AddWord(&curve, PART_DIRECT, -sign * scale / 32.0f);
+    trace->AddScale(&curve, scale_entry, scale, -sign / 32.0f);
     if (scale) ++trace->rounded_terms;
   }
   return score;

@@ -41,6 +41,12 @@ struct EvalTrace;
 KingSafetyScore KingSafety(const Position& pos, int colour, const KingSafetyInput& in, EvalTrace* trace = nullptr,
                            int sign = 1);
 
-// Scale of the king-attack term by the attacker's material units; entries past the table's
-// end read its last entry.
-int32_t AttackerScale(int material_units);
+// Scale of the king-attack term (in 32nds) by the attacker's material units 0..43; the entry
+// AttackerScaleEntry gives, so that units past the table's end read its last entry. A table of
+// values, not constants: the tuning tools set other scales to fit them.
+constexpr int ATTACKER_SCALE_ENTRIES = 44;
+extern int32_t AttackerScaleTable[ATTACKER_SCALE_ENTRIES];
+inline int AttackerScaleEntry(int material_units) {
+  return material_units < 0 ? 0 : material_units >= ATTACKER_SCALE_ENTRIES ? ATTACKER_SCALE_ENTRIES - 1 : material_units;
+}
+inline int32_t AttackerScale(int material_units) { return AttackerScaleTable[AttackerScaleEntry(material_units)]; }

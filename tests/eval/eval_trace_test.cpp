@@ -1,11 +1,13 @@
 // The evaluation trace: the linear model over the words of the vector reproduces Evaluate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "eval/eval_fixtures.h"
 #include "eval/evaluate.h"
+#include "eval/kingsafety.h"
 #include "eval/param_words.h"
 #include "eval/params.h"
 #include "eval/pawns.h"
@@ -43,7 +45,12 @@ void UseVector(const int16_t* vector) {
 }
 
 struct EvalTraceTest : ::testing::Test {
-  void TearDown() override { UseVector(ParamVector); }
+  void SetUp() override { std::copy(AttackerScaleTable, AttackerScaleTable + ATTACKER_SCALE_ENTRIES, scale_before); }
+  void TearDown() override {
+    std::copy(scale_before, scale_before + ATTACKER_SCALE_ENTRIES, AttackerScaleTable);
+    UseVector(ParamVector);
+  }
+  int32_t scale_before[ATTACKER_SCALE_ENTRIES];
 };
 
 TEST_F(EvalTraceTest, LinearModelReproducesEvaluate) {
@@ -92,6 +99,52 @@ TEST_F(EvalTraceTest, LinearModelReproducesEvaluate) {
     // Most positions read cells that do not cancel (the rest have no pawns or mirror twins).
     EXPECT_GT(with_cells, static_cast<int>(positions.size()) * 3 / 4) << c.name;
     EXPECT_EQ(with_words, static_cast<int>(positions.size())) << c.name;
+  }
+}
+
+TEST_F(EvalTraceTest, KingSafetyTermsFollowTheAttackerScale) {
+  // The king-safety terms are products of a curve word and an attacker-scale entry: traced with
+  // one scale (and vector), predicted for another, the model must match Evaluate run with it.
+  std::vector<Position> positions = RandomGamePositions(91, 400);
+  std::vector<int16_t> words = RandomVector(17, 60, 40);
+  std::vector<int32_t> shipped(scale_before, scale_before + ATTACKER_SCALE_ENTRIES), random(ATTACKER_SCALE_ENTRIES);
+  uint32_t state = 12345;
+  for (int32_t& v : random) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<int32_t>((state >> 16) % 65);  // 0..64 32nds
+  }
+  const struct {
+    const char* name;
+    const int16_t* vector;
+    const std::vector<int32_t>* traced_with;
+    const std::vector<int32_t>* predicted_for;
+  } cases[] = {
+      {"built-in -> random scale", ParamVector, &shipped, &random},
+      {"random scale -> built-in", ParamVector, &random, &shipped},
+      {"random words: built-in -> random scale", words.data(), &shipped, &random},
+  };
+  for (const auto& c : cases) {
+    UseVector(c.vector);
+    std::copy(c.traced_with->begin(), c.traced_with->end(), AttackerScaleTable);
+    std::vector<LinearEval> models;
+    for (Position pos : positions) models.push_back(TraceLinearEval(pos));
+    std::copy(c.predicted_for->begin(), c.predicted_for->end(), AttackerScaleTable);
+    PawnHashClear();
+    int changed = 0;
+    for (size_t i = 0; i < positions.size(); ++i) {
+      Position pos = positions[i];
+      const LinearEval& model = models[i];
+      int32_t evaluation = RootEvaluation(pos);
+      double white_view = pos.side == WHITE ? evaluation : -evaluation;
+      double predicted = PredictWhiteWithScale(model, c.vector, c.predicted_for->data());
+      changed += std::fabs(PredictWhite(model, c.vector) - white_view) > 1.0 + model.rounded_terms;
+      char fen[128];
+      PositionToFen(pos, fen, sizeof fen);
+      ASSERT_LE(std::fabs(predicted - white_view), 1.0 + model.rounded_terms) << c.name << ": " << fen;
+    }
+    // The other scale moved the evaluation of many positions (the test would see a model that
+    // ignores the scale).
+    EXPECT_GT(changed, static_cast<int>(positions.size()) / 10) << c.name;
   }
 }
 

@@ -73,6 +73,10 @@ LinearEval TraceLinearEval(Position& pos) {
   }
   e.cells = MergeReads(std::move(reads), &CellCount::pair, &CellCount::count);
   e.fixed = direct + mg + (eg - mg) * e.weight / 1024.0;
+  for (int i = 0; i < trace.scale_count; ++i) {
+    const EvalScaleRead& r = trace.scales[i];
+    e.scale_terms.push_back({r.curve_word, r.scale_entry, r.traced_curve - vector[r.curve_word], r.traced_scale, r.coef});
+  }
   return e;
 }
 
@@ -85,4 +89,12 @@ double PredictWhite(const LinearEval& e, const int16_t* vector) {
   double words = 0;
   for (const WordCoef& w : e.words) words += w.coef * vector[w.word];
   return e.fixed + (mg * (1024 - e.weight) + eg * e.weight) / 1024.0 + words;
+}
+
+double PredictWhiteWithScale(const LinearEval& e, const int16_t* vector, const int32_t* scale) {
+  // The curve words' factors hold the traced scale: the difference to the new one is added.
+  double change = 0;
+  for (const ScaleTerm& t : e.scale_terms)
+    change += t.coef * (t.curve_default + vector[t.curve_word]) * (scale[t.scale_entry] - t.traced_scale);
+  return PredictWhite(e, vector) + change;
 }
