@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/kingsafety.h"
 #include "eval/params.h"
 
 namespace {
@@ -93,6 +94,45 @@ TEST(ParamVectorScripts, GeneratorRemakesTheBuiltInVector) {
   checked_in << file.rdbuf();
   ExpectSameLines(checked_in.str(), python.text,
                   "gen_param_vector.py from learned_tables.txt against src/eval/param_vector.cpp");
+}
+
+// The numbers of the attacker-scale table in a kingsafety.cpp text, comments left out.
+std::vector<int> ScaleTableIn(const std::string& text) {
+  std::vector<int> values;
+  size_t begin = text.find("AttackerScaleTable[ATTACKER_SCALE_ENTRIES] = {");
+  if (begin == std::string::npos) return values;
+  size_t end = text.find("};", begin);
+  std::istringstream in(text.substr(begin + 46, end - begin - 46));
+  for (std::string line; std::getline(in, line);) {
+    line = line.substr(0, line.find("//"));
+    for (char& c : line)
+      if (c == ',') c = ' ';
+    std::istringstream numbers(line);
+    for (int v; numbers >> v;) values.push_back(v);
+  }
+  return values;
+}
+
+TEST(ParamVectorScripts, ScaleGeneratorKeepsOrChangesTheTable) {
+  const std::string generator = "python3 '" + SOURCE + "/tools/tuning/gen_attacker_scale.py' --print";
+  std::ifstream file(SOURCE + "/src/eval/kingsafety.cpp", std::ios::binary);
+  ASSERT_TRUE(file) << "src/eval/kingsafety.cpp";
+  std::stringstream checked_in;
+  checked_in << file.rdbuf();
+  CommandOutput same = RunCommand(generator);
+  ASSERT_EQ(same.status, 0) << same.text;
+  EXPECT_EQ(same.text, checked_in.str()) << "without learned entries the source must stay as it is";
+  EXPECT_EQ(ScaleTableIn(checked_in.str()),
+            std::vector<int>(AttackerScaleTable, AttackerScaleTable + ATTACKER_SCALE_ENTRIES));
+
+  const std::string learned = ::testing::TempDir() + "learned_scale.txt";
+  std::ofstream(learned) << "# attacker scale\n20 " << AttackerScaleTable[20] + 3 << " (34)\n0 4 (9)\n";
+  CommandOutput changed = RunCommand(generator + " --scale '" + learned + "'");
+  ASSERT_EQ(changed.status, 0) << changed.text;
+  std::vector<int> expected(AttackerScaleTable, AttackerScaleTable + ATTACKER_SCALE_ENTRIES);
+  expected[20] += 3;
+  expected[0] = 4;
+  EXPECT_EQ(ScaleTableIn(changed.text), expected);
 }
 
 }  // namespace

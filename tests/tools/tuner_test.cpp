@@ -307,6 +307,53 @@ TEST(Tuner, TheSetPredictsTheEvaluationOfTracedPositions) {
   }
 }
 
+TEST(Tuner, ScaleTurnPredictsAndRecoversTheAttackerScale) {
+  // Traced positions with the attacker scale's entries free (the curve fixed): the set predicts
+  // the model's evaluation for any scale, and labels made with a known scale bring it back.
+  std::vector<bool> free_cell(TABLE_CELLS, false), free_word(TUNER_WORDS, false);
+  for (int e = 0; e < ATTACKER_SCALE_ENTRIES; ++e) free_word[static_cast<size_t>(SCALE_WORD_BASE + e)] = true;
+  CellValues cells(TABLE_CELLS, {0.0, 0.0});
+  WordValues shipped(ParamVector, ParamVector + HEAD_WORDS), truth;
+  for (int e = 0; e < ATTACKER_SCALE_ENTRIES; ++e) shipped.push_back(AttackerScaleTable[e]);
+  truth = shipped;
+  std::vector<int32_t> true_scale(AttackerScaleTable, AttackerScaleTable + ATTACKER_SCALE_ENTRIES);
+  for (int e = 13; e < ATTACKER_SCALE_ENTRIES - 1; ++e) {
+    true_scale[static_cast<size_t>(e)] += e % 2 ? 9 : -7;
+    truth[static_cast<size_t>(SCALE_WORD_BASE + e)] = true_scale[static_cast<size_t>(e)];
+  }
+  const double k = 1.0;
+  TuningSet set;
+  int with_terms = 0;
+  for (Position pos : RandomGamePositions(43, 20000)) {
+    LinearEval e = TraceLinearEval(pos);
+    with_terms += !e.scale_terms.empty();
+    set.Add(e, ExpectedScore(PredictWhiteWithScale(e, ParamVector, true_scale.data()), k), free_cell, ParamVector,
+            free_word);
+    const size_t i = set.size() - 1;
+    ASSERT_NEAR(Predict(set, i, cells, shipped), PredictWhite(e, ParamVector), 1e-2);
+    ASSERT_NEAR(Predict(set, i, cells, truth), PredictWhiteWithScale(e, ParamVector, true_scale.data()), 1e-2);
+  }
+  ASSERT_GT(with_terms, 300);
+
+  TunerOptions o;
+  o.epochs = 400;
+  o.learning_rate = 0.5;
+  o.lambda = 0;
+  o.lambda_words = 0;
+  WordValues words = shipped;
+  TunerReport report = TuneCells(set, cells, k, o, nullptr, &words);
+  int checked = 0;
+  for (int e = 13; e < ATTACKER_SCALE_ENTRIES - 1; ++e) {
+    const size_t w = static_cast<size_t>(SCALE_WORD_BASE + e);
+    if (report.positions_per_word[w] < 100) continue;
+    ++checked;
+    EXPECT_NEAR(words[w], truth[w], 1.5) << "entry " << e << " read in " << report.positions_per_word[w];
+  }
+  EXPECT_GE(checked, 5);
+  // The curve's words and every other word stayed as they were.
+  for (int w = 0; w < HEAD_WORDS; ++w) ASSERT_EQ(words[static_cast<size_t>(w)], shipped[static_cast<size_t>(w)]);
+}
+
 TEST(Tuner, DataLinesAreReadStrictly) {
   const char* fen = "8/8/2P5/8/8/6b1/8/K6k w - - 0 1 ";
   const struct {

@@ -22,14 +22,16 @@ void Usage() {
                "usage: tune --data FILE [--data FILE ...] --frozen FILE --out FILE\n"
                "            [--epochs N] [--lambda X] [--rate X] [--min-positions N] [--max-positions N]\n"
                "            [--shared none|geometry] [--lambda-shared X] [--terms-out FILE]\n"
-               "            [--words-out FILE] [--lambda-words X] [--blend X] [--curve FILE]\n"
+               "            [--words-out FILE] [--lambda-words X] [--scale-out FILE] [--blend X] [--curve FILE]\n"
                "Reads \"<fen> [result]\" lines, fits the sigmoid scale with the built-in tables, then\n"
                "the free in-place cells (every cell not listed in the frozen file); writes the learned\n"
                "cells as \"pair mg eg\" lines. Every tenth game is held out. --lambda and --lambda-shared\n"
                "take comma-separated lists: every combination is tuned and the one with the least\n"
                "held-out error is written. --shared geometry adds terms shared by cells of like geometry.\n"
                "--words-out frees the words ahead of the tables too (pulled toward their built-in values\n"
-               "by --lambda-words) and writes them as \"word value\" lines. --blend takes weights of the\n"
+               "by --lambda-words) and writes them as \"word value\" lines. --scale-out frees the king-\n"
+               "safety attacker scale's entries (same pull), the attack curve's words held fixed for this\n"
+               "turn, and writes them as \"entry value\" lines. --blend takes weights of the\n"
                "game result against the search score of scored lines (\"<fen> [result] score\"): the\n"
                "training target is w x result + (1 - w) x the score's expected result at the fitted\n"
                "scale; the held-out error is always against the results. Default 1 (results only).\n"
@@ -95,6 +97,7 @@ int main(int argc, char** argv) {
   const char* out_path = nullptr;
   const char* terms_path = nullptr;
   const char* words_path = nullptr;
+  const char* scale_path = nullptr;
   const char* curve_path = nullptr;
   bool geometry = false;
   TunerOptions o;
@@ -124,6 +127,8 @@ int main(int argc, char** argv) {
       lambdas_shared = ParseList(value);
     else if (!std::strcmp(arg, "--words-out"))
       words_path = value;
+    else if (!std::strcmp(arg, "--scale-out"))
+      scale_path = value;
     else if (!std::strcmp(arg, "--curve"))
       curve_path = value;
     else if (!std::strcmp(arg, "--blend"))
@@ -158,8 +163,14 @@ int main(int argc, char** argv) {
       if (pair >= FIRST_TABLE_PAIR && pair < FIRST_TABLE_PAIR + TABLE_CELLS) free_cell[pair - FIRST_TABLE_PAIR] = false;
   }
 
-  // With --words-out every word ahead of the tables is free.
-  std::vector<bool> free_word(words_path ? HEAD_WORDS : 0, true);
+  // With --words-out every word ahead of the tables is free; with --scale-out the attacker scale's
+  // entries, and the attack curve's words are held fixed (the two multiply: one turn each).
+  std::vector<bool> free_word(scale_path ? TUNER_WORDS : words_path ? HEAD_WORDS : 0, words_path != nullptr);
+  if (scale_path) {
+    const ParamBlockInfo curve = LayoutBlock(ParamBlock::KING_ATTACK_CURVE);
+    for (int w = curve.offset; w < curve.offset + curve.words; ++w) free_word[static_cast<size_t>(w)] = false;
+    for (int e = 0; e < ATTACKER_SCALE_ENTRIES; ++e) free_word[static_cast<size_t>(SCALE_WORD_BASE + e)] = true;
+  }
 
   // Positions, traced with the built-in tables; every tenth game held out.
   TuningSet train, held_out;
@@ -217,8 +228,10 @@ int main(int argc, char** argv) {
     initial[c] = {static_cast<double>(ParamVector[2 * (FIRST_TABLE_PAIR + c)]),
                   static_cast<double>(ParamVector[2 * (FIRST_TABLE_PAIR + c) + 1])};
   WordValues initial_words;
-  if (words_path)
+  if (!free_word.empty())
     for (int w = 0; w < HEAD_WORDS; ++w) initial_words.push_back(ParamVector[w]);
+  if (scale_path)
+    for (int e = 0; e < ATTACKER_SCALE_ENTRIES; ++e) initial_words.push_back(AttackerScaleTable[e]);
   double k = FitScale(train, initial, initial_words);
   std::printf("scale K = %.4f\n", k);
   std::printf("before: training error %.6f, held-out error %.6f\n", MeanSquaredError(train, initial, k, initial_words),
@@ -295,6 +308,17 @@ int main(int argc, char** argv) {
     for (int w = 0; w < HEAD_WORDS; ++w) {
       if (best.positions_per_word[w] < o.min_positions) continue;
       std::fprintf(out, "%d %ld (%d)\n", w, ToWord(words[w]), best.positions_per_word[w]);
+    }
+    std::fclose(out);
+  }
+  if (scale_path) {
+    std::FILE* out = OpenForWriting(scale_path);
+    if (!out) return 1;
+    std::fprintf(out, "# attacker scale learned by tools/tuning/tune: entry value (positions read in)\n");
+    for (int e = 0; e < ATTACKER_SCALE_ENTRIES; ++e) {
+      const size_t w = static_cast<size_t>(SCALE_WORD_BASE + e);
+      if (best.positions_per_word[w] < o.min_positions) continue;
+      std::fprintf(out, "%d %ld (%d)\n", e, ToWord(words[w]), best.positions_per_word[w]);
     }
     std::fclose(out);
   }

@@ -28,6 +28,17 @@ void TuningSet::Add(const LinearEval& e, double r, const std::vector<bool>& free
       fixed_part += w.coef * vector[w.word];
     }
   }
+  // A free attacker-scale entry: its king-safety terms leave the fixed part (at the traced scale)
+  // and enter with the entry's factor, the curve's value at vector. The curve word must be fixed
+  // then (a product of two free values is no linear term); with a free curve word the term stays.
+  for (const ScaleTerm& t : e.scale_terms) {
+    const size_t id = SCALE_WORD_BASE + t.scale_entry;
+    if (id >= free_word.size() || !free_word[id] || free_word[t.curve_word]) continue;
+    const double curve = t.curve_default + vector[t.curve_word];
+    fixed_part -= t.coef * curve * t.traced_scale;
+    word.push_back(static_cast<uint16_t>(id));
+    word_coef.push_back(static_cast<float>(t.coef * curve));
+  }
   word_start.push_back(static_cast<uint32_t>(word.size()));
   result.push_back(static_cast<float>(r));
   fixed.push_back(static_cast<float>(fixed_part));

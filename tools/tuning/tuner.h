@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/kingsafety.h"
 #include "eval/params.h"
 #include "tuning/linear_eval.h"
 #include "tuning/shared_terms.h"
@@ -17,6 +18,10 @@ constexpr int FIRST_TABLE_PAIR = PAWN_PAIR_OFFSET / 2;
 constexpr int TABLE_CELLS = (KNIGHT_BISHOP_OFFSET + KNIGHT_BISHOP_WORDS - PAWN_PAIR_OFFSET) / 2;
 // The words ahead of the in-place tables: pawn terms, piece-square values, mobility and the rest.
 constexpr int HEAD_WORDS = PAWN_PAIR_OFFSET;
+// The attacker scale's entries follow them in the tuner's word numbering: word SCALE_WORD_BASE + e
+// is entry e of the king-safety scale (not part of the vector).
+constexpr int SCALE_WORD_BASE = HEAD_WORDS;
+constexpr int TUNER_WORDS = HEAD_WORDS + ATTACKER_SCALE_ENTRIES;
 
 // Training positions in a flat layout: position i reads the entries [start[i], start[i + 1]).
 struct TuningSet {
@@ -28,12 +33,13 @@ struct TuningSet {
   std::vector<int16_t> count;  // net reads, White's view
   // Free words: position i reads the entries [word_start[i], word_start[i + 1]).
   std::vector<uint32_t> word_start{0};
-  std::vector<uint16_t> word;     // word of the vector, below HEAD_WORDS
+  std::vector<uint16_t> word;     // word of the vector below HEAD_WORDS, or a scale entry (SCALE_WORD_BASE + e)
   std::vector<float> word_coef;   // its factor in the White-view evaluation
 
   size_t size() const { return result.size(); }
   // Adds a position: the model's words and cells that are not free go into the fixed part at their
-  // values in vector. free_word (HEAD_WORDS entries, or empty for none) says which words are free.
+  // values in vector. free_word (HEAD_WORDS or TUNER_WORDS entries, or empty for none) says which
+  // words, and which attacker-scale entries, are free.
   void Add(const LinearEval& e, double result, const std::vector<bool>& free_cell, const int16_t* vector,
            const std::vector<bool>& free_word = {});
 };
@@ -47,8 +53,8 @@ bool ParseDataLine(const std::string& line, std::string& fen, double& result, in
 
 // Cell values: [cell][0] mg, [cell][1] eg.
 using CellValues = std::vector<std::array<double, 2>>;
-// Values of the words ahead of the tables by word (HEAD_WORDS entries), or empty when no word is
-// free.
+// Values of the words ahead of the tables by word (HEAD_WORDS entries, TUNER_WORDS with the
+// attacker scale's entries), or empty when no word is free.
 using WordValues = std::vector<double>;
 
 // Sigmoid of a White-view evaluation: the expected score at scale k.
