@@ -18,6 +18,8 @@ usage: tools/tuning/pipeline.sh [options]
   --sshlogin LIST     self-play hosts for GNU parallel (":" is this machine; see
                       tools/tuning/selfplay_shards.sh); --sshloginfile FILE the same from a file
   --words yes|no      tune the words ahead of the tables too (default yes)
+  --scale yes|no      even rounds tune the king-safety attacker scale (with the cells) in place of
+                      the words: it multiplies the attack curve, so the two take turns (default yes)
   --lambda-words X    their pull toward the current values (default 0.1)
   --blend X[,X...]    weights of the game result against the search score in the training
                       target; the tuner keeps the one with the least held-out error
@@ -48,7 +50,7 @@ TEXT
 }
 
 rounds=2 first_round=1 positions=1000000 nodes=5000 shards=8 jobs="" epochs=300 lambda=0.1 rate=2
-shared=geometry lambda_shared=0.1 min_positions=50 tune_on=all words=yes lambda_words=0.1 blend=1,0.75,0.5
+shared=geometry lambda_shared=0.1 min_positions=50 tune_on=all words=yes scale=yes lambda_words=0.1 blend=1,0.75,0.5
 tc=10+0.1 match_games=2000 sprt="elo0=0 elo1=5 alpha=0.05 beta=0.05" data=tuning-data lock=""
 hosts=()
 runner=../shared/tools/match/match.mjs
@@ -63,6 +65,7 @@ while [ $# -gt 0 ]; do
     --sshlogin) hosts+=(--sshlogin "$2"); shift 2 ;;
     --sshloginfile) hosts+=(--sshloginfile "$2"); shift 2 ;;
     --words) words=$2; shift 2 ;;
+    --scale) scale=$2; shift 2 ;;
     --lambda-words) lambda_words=$2; shift 2 ;;
     --blend) blend=$2; shift 2 ;;
     --epochs) epochs=$2; shift 2 ;;
@@ -86,20 +89,22 @@ done
 [ -f tools/tuning/gen_param_vector.py ] || { echo "run from the repository root" >&2; exit 2; }
 case "$tune_on" in all|round) ;; *) usage >&2; exit 2 ;; esac
 case "$words" in yes|no) ;; *) usage >&2; exit 2 ;; esac
+case "$scale" in yes|no) ;; *) usage >&2; exit 2 ;; esac
 [ -f "$runner" ] || { echo "match runner not found: $runner" >&2; exit 2; }
 openings="$(dirname "$runner")/openings.epd"
 mkdir -p "$data"
 
 build() { nice -n 10 make release >"$data/build.log" 2>&1 || { tail -20 "$data/build.log" >&2; exit 1; }; }
 
-# While a candidate's vector stands in the source tree, any exit (a failed build or match, a
-# signal) puts the current one back and rebuilds.
-saved_vector=""
+# While a candidate's vector and scale table stand in the source tree, any exit (a failed build
+# or match, a signal) puts the current ones back and rebuilds.
+saved_dir=""
 restore() {
-  if [ -n "$saved_vector" ]; then
-    cp "$saved_vector" src/eval/param_vector.cpp
-    saved_vector=""
-    echo "stopped part-way: src/eval/param_vector.cpp put back as it was" >&2
+  if [ -n "$saved_dir" ]; then
+    cp "$saved_dir/param_vector.cpp" src/eval/param_vector.cpp
+    cp "$saved_dir/kingsafety.cpp" src/eval/kingsafety.cpp
+    saved_dir=""
+    echo "stopped part-way: src/eval/param_vector.cpp and src/eval/kingsafety.cpp put back as they were" >&2
     nice -n 10 make release >"$data/build.log" 2>&1 || true
   fi
 }
@@ -127,17 +132,27 @@ for ((round = first_round; round < first_round + rounds; ++round)); do
     [ "$tune_on" = round ] && ((r != round)) && continue
     for f in "$data/round$r"/games/shard-*.txt; do [ -f "$f" ] && args+=(--data "$f"); done
   done
-  [ "$words" = yes ] && args+=(--words-out "$dir/words.txt" --lambda-words "$lambda_words")
+  scale_turn=no
+  [ "$scale" = yes ] && ((round % 2 == 0)) && scale_turn=yes
+  if [ "$scale_turn" = yes ]; then
+    args+=(--scale-out "$dir/scale.txt" --lambda-words "$lambda_words")
+  elif [ "$words" = yes ]; then
+    args+=(--words-out "$dir/words.txt" --lambda-words "$lambda_words")
+  fi
   nice -n 19 build/release/tools/tune "${args[@]}" --frozen "$data/frozen.txt" --out "$dir/tables.txt" \
     --epochs "$epochs" --lambda "$lambda" --rate "$rate" --shared "$shared" --lambda-shared "$lambda_shared" \
     --min-positions "$min_positions" --blend "$blend" --curve "$dir/curve.csv" | tee "$dir/tune.log"
-  [ "$words" = yes ] || cp tools/tuning/learned_words.txt "$dir/words.txt" 2>/dev/null || : >"$dir/words.txt"
+  # A round that left the words alone writes the current ones into its candidate.
+  if [ "$words" = no ] || [ "$scale_turn" = yes ]; then
+    cp tools/tuning/learned_words.txt "$dir/words.txt" 2>/dev/null || : >"$dir/words.txt"
+  fi
 
-  # Candidate build with the new tables.
-  cp src/eval/param_vector.cpp "$dir/previous/param_vector.cpp"
+  # Candidate build with the new tables (and scale).
+  cp src/eval/param_vector.cpp src/eval/kingsafety.cpp "$dir/previous/"
   python3 tools/tuning/gen_param_vector.py --tables "$dir/tables.txt" --words "$dir/words.txt" >"$dir/param_vector.cpp"
-  saved_vector="$dir/previous/param_vector.cpp"
+  saved_dir="$dir/previous"
   cp "$dir/param_vector.cpp" src/eval/param_vector.cpp
+  [ "$scale_turn" = yes ] && python3 tools/tuning/gen_attacker_scale.py --scale "$dir/scale.txt"
   build
   cp build/release/quarn_popcnt "$dir/candidate/quarn_popcnt"
   bench=$(echo bench | build/release/quarn_popcnt | grep "Nodes searched")
@@ -162,11 +177,12 @@ else:
   if [ "$verdict" = keep ]; then
     cp "$dir/tables.txt" tools/tuning/learned_tables.txt
     [ -s "$dir/words.txt" ] && cp "$dir/words.txt" tools/tuning/learned_words.txt
-    saved_vector=""
-    echo "round $round kept: tools/tuning/learned_tables.txt, learned_words.txt and src/eval/param_vector.cpp"
+    saved_dir=""
+    echo "round $round kept: tools/tuning/learned_tables.txt, learned_words.txt, src/eval/param_vector.cpp" \
+      "and src/eval/kingsafety.cpp"
   else
     restore >/dev/null 2>&1
-    echo "round $round dropped: the vector stays as it was"
+    echo "round $round dropped: the vector and the scale stay as they were"
   fi
 done
 build
