@@ -67,6 +67,11 @@ constexpr int REPETITION_GUARD_MIN_SCORE = 100;
 // Aspiration windows only around scores below this: a won or lost position's score moves in
 // steps too big for a window.
 constexpr int ASPIRATION_MAX_SCORE = 2500;
+// Narrow windows from this depth on; the shallower iterations are too cheap to gain from them.
+constexpr int ASPIRATION_MIN_DEPTH = 5;
+constexpr int ASPIRATION_DELTA = 15;
+constexpr int ASPIRATION_MAX_DELTA = 1000;
+constexpr int ASPIRATION_MAX_DEPTH_CUT = 3;
 // Both lie above every mate score (10000) and below the 20000 of a search that stopped or found
 // nothing: a fail high of 10100 or more, or a finished iteration of 13100 or more, is no score
 // to report.
@@ -210,13 +215,36 @@ ThinkingTime PlanThinkingTime(int32_t remaining, int32_t increment, int32_t move
   return plan;
 }
 
-int AspirationWidth(int depth, int score) {
-  // Wide at the first depths, where the score still swings, narrow (80) from depth 9 on and
-  // narrower by 4 a depth down to 60 at depth 14; wider by a quarter of the score beyond 500.
-  int w = depth < 9 ? 620 - 60 * depth : 80;
-  if (Abs(score) > 500) w += (Abs(score) - 500) / 4;
-  if (depth > 9) w -= 4 * (depth - 9 < 5 ? depth - 9 : 5);
+AspirationWindow FirstWindow(int depth, int score) {
+  AspirationWindow w{-INFINITE_SCORE, INFINITE_SCORE, ASPIRATION_DELTA, 0};
+  if (depth >= ASPIRATION_MIN_DEPTH && Abs(score) < ASPIRATION_MAX_SCORE) {
+    w.alpha = score - w.delta;
+    w.beta = score + w.delta;
+  }
   return w;
+}
+
+void WidenWindow(AspirationWindow& w, int v) {
+  if (w.alpha == -INFINITE_SCORE && w.beta == INFINITE_SCORE) return;
+  if (Abs(v) >= ASPIRATION_MAX_SCORE) {
+    // A win or a loss (a mate above all): the full window at the full depth, so that the
+    // iteration's score and line are of its own depth.
+    w = AspirationWindow{-INFINITE_SCORE, INFINITE_SCORE, w.delta, 0};
+    return;
+  }
+  if (v <= w.alpha) {
+    w.beta = (w.alpha + w.beta) / 2;
+    w.alpha = v - w.delta > -INFINITE_SCORE ? v - w.delta : -INFINITE_SCORE;
+    w.depth_cut = 0;
+  } else {
+    w.beta = v + w.delta < INFINITE_SCORE ? v + w.delta : INFINITE_SCORE;
+    if (w.depth_cut < ASPIRATION_MAX_DEPTH_CUT) ++w.depth_cut;
+  }
+  w.delta += w.delta / 2;
+  if (w.delta > ASPIRATION_MAX_DELTA) {
+    w.alpha = -INFINITE_SCORE;
+    w.beta = INFINITE_SCORE;
+  }
 }
 
 int64_t PlannedTime(int32_t target, bool score_jumped, bool move_changed, double effort) {
@@ -624,20 +652,13 @@ int IterateLines(const RootContext& root, RootLine* lines) {
         root_moves[root_move_count] = root.allowed[k];
         root_move_promotions[root_move_count++] = root.allowed_promotions[k];
       }
-      int previous = i < have ? lines[i].score : -INFINITE_SCORE;
-      int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
-      if (i < have && Abs(previous) < ASPIRATION_MAX_SCORE) {
-        int w = AspirationWidth(d, previous);
-        alpha = previous - w;
-        beta = previous + w;
-      }
+      AspirationWindow w = FirstWindow(i < have ? d : 0, i < have ? lines[i].score : 0);
       int v;
       for (;;) {
-        v = SearchRoot(d, alpha, beta);
+        v = SearchRoot(d - w.depth_cut, w.alpha, w.beta);
         stopped = d > 1 && StopNow();
-        if (stopped || (v > alpha && v < beta) || (alpha == -INFINITE_SCORE && beta == INFINITE_SCORE)) break;
-        alpha = -INFINITE_SCORE;
-        beta = INFINITE_SCORE;
+        if (stopped || (v > w.alpha && v < w.beta) || (w.alpha == -INFINITE_SCORE && w.beta == INFINITE_SCORE)) break;
+        WidenWindow(w, v);
       }
       Move best = MainThread.pv[0][0];
       if (stopped || !IsRootMove(MoveFrom(best), MoveTo(best))) break;
@@ -731,25 +752,20 @@ struct SavedLine {
   }
 };
 
-// Aspiration: a window around the last score, widened to the full window on a fail. A fail
-// high with a root move keeps that move's line and, within the score range, its score.
+// Aspiration: a window around the last score, widened step by step on each fail. A fail high
+// with a root move keeps that move's line and, within the score range, its score.
 int AspirationSearch(int d, int& score, SavedLine& saved, bool& stopped) {
-  int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
-  if (Abs(score) < ASPIRATION_MAX_SCORE) {
-    int w = AspirationWidth(d, score);
-    alpha = score - w;
-    beta = score + w;
-  }
+  AspirationWindow w = FirstWindow(d, score);
   for (;;) {
-    int v = SearchRoot(d, alpha, beta);
+    int v = SearchRoot(d - w.depth_cut, w.alpha, w.beta);
     stopped = StopNow();
     if (Abs(v) >= INFINITE_SCORE && !stopped) {
       TTClear();
       PawnHashClear();
     }
-    if (v <= alpha) {
+    if (v <= w.alpha) {
       MainThread.pv[0][0] = 0;
-    } else if (v < beta) {
+    } else if (v < w.beta) {
       return v;
     } else {
       Move best = MainThread.pv[0][0];
@@ -759,8 +775,7 @@ int AspirationSearch(int d, int& score, SavedLine& saved, bool& stopped) {
       }
     }
     if (stopped) return v;
-    alpha = -INFINITE_SCORE;
-    beta = INFINITE_SCORE;
+    WidenWindow(w, v);
   }
 }
 

@@ -63,8 +63,22 @@ struct ThinkingTime {
 // overhead kept back for the GUI.
 ThinkingTime PlanThinkingTime(int32_t remaining, int32_t increment, int32_t moves_to_go, int32_t period,
                               uint32_t game_length, bool ponder_enabled, int32_t overhead);
-// Half-width of the aspiration window around the previous score at depth d.
-int AspirationWidth(int depth, int score);
+// The window of an iteration's root search and the depth it is searched to: narrow around the
+// previous score from ASPIRATION_MIN_DEPTH on, widened step by step after each fail.
+struct AspirationWindow {
+  int alpha;
+  int beta;
+  int delta;      // the current half-width step
+  int depth_cut;  // plies taken off the iteration's depth after fails high
+};
+// The first window of an iteration of depth d after a previous score.
+AspirationWindow FirstWindow(int depth, int score);
+// The next window after a result v outside the window: a fail low moves alpha below v (and beta
+// halfway down) at the full depth; a fail high moves beta above v and searches a ply shallower
+// (at most ASPIRATION_MAX_DEPTH_CUT plies). The step grows by half each time; past
+// ASPIRATION_MAX_DELTA the window is the full one, and so it is at once, at the full depth, after a
+// won or lost score. The full window stays as it is.
+void WidenWindow(AspirationWindow& w, int v);
 // Planned time after an iteration: longer when the score jumped or the best move changed,
 // scaled by the share of nodes the first root move took.
 int64_t PlannedTime(int32_t target, bool score_jumped, bool move_changed, double effort);

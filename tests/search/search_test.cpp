@@ -197,12 +197,45 @@ TEST(Formulas, ThinkingTime) {
   EXPECT_EQ(PlanThinkingTime(60000, 0, 0, 0, 20, true, 0).target, 1133);
 }
 
-TEST(Formulas, AspirationWidthsAndPlannedTime) {
-  EXPECT_EQ(AspirationWidth(1, 0), 560);
-  EXPECT_EQ(AspirationWidth(8, 0), 140);
-  EXPECT_EQ(AspirationWidth(9, 0), 80);
-  EXPECT_EQ(AspirationWidth(14, 900), 80 + 100 - 20);
-  EXPECT_EQ(AspirationWidth(30, -700), 80 + 50 - 20);
+TEST(Formulas, AspirationWindowsAndPlannedTime) {
+  // Full window below depth 5 and around won or lost scores; +-15 otherwise.
+  AspirationWindow w = FirstWindow(4, 30);
+  EXPECT_EQ(w.alpha, -INFINITE_SCORE);
+  EXPECT_EQ(w.beta, INFINITE_SCORE);
+  w = FirstWindow(12, 3000);
+  EXPECT_EQ(w.alpha, -INFINITE_SCORE);
+  w = FirstWindow(5, 30);
+  EXPECT_EQ(w.alpha, 15);
+  EXPECT_EQ(w.beta, 45);
+  // Fail high: beta above the result, a ply shallower, the step half as wide again.
+  WidenWindow(w, 50);
+  EXPECT_EQ(w.alpha, 15);
+  EXPECT_EQ(w.beta, 65);
+  EXPECT_EQ(w.depth_cut, 1);
+  EXPECT_EQ(w.delta, 22);
+  WidenWindow(w, 70);
+  WidenWindow(w, 100);
+  WidenWindow(w, 150);
+  EXPECT_EQ(w.depth_cut, 3);  // never more than three plies
+  // Fail low: alpha below the result, beta halfway down, the full depth again.
+  const int beta_before = w.beta, alpha_before = w.alpha;
+  WidenWindow(w, alpha_before - 5);
+  EXPECT_EQ(w.depth_cut, 0);
+  EXPECT_EQ(w.beta, (alpha_before + beta_before) / 2);
+  EXPECT_LT(w.alpha, alpha_before - 5);
+  // A mate found in a narrow window is searched again with the full window at the full depth.
+  AspirationWindow m = FirstWindow(9, 40);
+  WidenWindow(m, 60);
+  WidenWindow(m, MATE_SCORE - 3);
+  EXPECT_EQ(m.alpha, -INFINITE_SCORE);
+  EXPECT_EQ(m.beta, INFINITE_SCORE);
+  EXPECT_EQ(m.depth_cut, 0);
+  // The step grows until the window is the full one, which then stays.
+  while (w.alpha != -INFINITE_SCORE || w.beta != INFINITE_SCORE) WidenWindow(w, w.beta);
+  EXPECT_GT(w.delta, 1000);
+  WidenWindow(w, -INFINITE_SCORE);
+  EXPECT_EQ(w.alpha, -INFINITE_SCORE);
+  EXPECT_EQ(w.beta, INFINITE_SCORE);
 
   EXPECT_EQ(PlannedTime(1000, false, false, 0.5), 1260);
   EXPECT_EQ(PlannedTime(1000, true, false, 0.8), 1760);
