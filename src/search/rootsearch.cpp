@@ -19,6 +19,7 @@
 #include "search/tbsearch.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
+#include "search/tunables.h"
 #include "tablebase/registry.h"
 
 std::atomic<uint32_t> search_start_time{0};
@@ -69,7 +70,7 @@ constexpr int REPETITION_GUARD_MIN_SCORE = 100;
 constexpr int ASPIRATION_MAX_SCORE = 2500;
 // Narrow windows from this depth on; the shallower iterations are too cheap to gain from them.
 constexpr int ASPIRATION_MIN_DEPTH = 5;
-constexpr int ASPIRATION_DELTA = 15;
+QUARN_TUNABLE(ASPIRATION_DELTA, 15, 5, 60);
 constexpr int ASPIRATION_MAX_DELTA = 1000;
 constexpr int ASPIRATION_MAX_DEPTH_CUT = 3;
 // Both lie above every mate score (10000) and below the 20000 of a search that stopped or found
