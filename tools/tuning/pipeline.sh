@@ -36,6 +36,7 @@ usage: tools/tuning/pipeline.sh [options]
                       folder; "round": this round's games only (default all)
   --tc TC             match time control (default 10+0.1)
   --match-games N     most games of a round's match (default 2000)
+  --concurrency N     games the match plays at a time (default 2)
   --sprt "ARGS"       SPRT of the round's match (default "elo0=0 elo1=5 alpha=0.05 beta=0.05";
                       "none" plays the games and keeps tables scoring above 50 % with LOS >= 95 %)
   --data DIR          data folder (default tuning-data, git-ignored)
@@ -51,7 +52,7 @@ TEXT
 
 rounds=2 first_round=1 positions=1000000 nodes=5000 shards=8 jobs="" epochs=300 lambda=0.1 rate=2
 shared=geometry lambda_shared=0.1 min_positions=50 tune_on=all words=yes scale=yes lambda_words=0.1 blend=1,0.75,0.5
-tc=10+0.1 match_games=2000 sprt="elo0=0 elo1=5 alpha=0.05 beta=0.05" data=tuning-data lock=""
+tc=10+0.1 match_games=2000 concurrency=2 sprt="elo0=0 elo1=5 alpha=0.05 beta=0.05" data=tuning-data lock=""
 hosts=()
 runner=../shared/tools/match/match.mjs
 while [ $# -gt 0 ]; do
@@ -77,6 +78,7 @@ while [ $# -gt 0 ]; do
     --shared) shared=$2; shift 2 ;;
     --lambda-shared) lambda_shared=$2; shift 2 ;;
     --match-games) match_games=$2; shift 2 ;;
+    --concurrency) concurrency=$2; shift 2 ;;
     --sprt) sprt=$2; shift 2 ;;
     --data) data=$2; shift 2 ;;
     --lock) lock=$2; shift 2 ;;
@@ -161,7 +163,7 @@ for ((round = first_round; round < first_round + rounds; ++round)); do
   # Match: candidate against the current build.
   match=(node "$runner" --engine cmd="$dir/candidate/quarn_popcnt" name=round$round option.Hash=64 option.Threads=1
          --engine cmd="$dir/previous/quarn_popcnt" name=previous option.Hash=64 option.Threads=1
-         --tc "$tc" --games "$match_games" --concurrency 2 --adjudicate-draw --adjudicate-resign
+         --tc "$tc" --games "$match_games" --concurrency "$concurrency" --adjudicate-draw --adjudicate-resign
          --seed "$round" --openings "$openings" --pgnout "$dir/match.pgn" --json "$dir/match.json")
   [ "$sprt" != none ] && match+=(--sprt $sprt)
   if [ -n "$lock" ]; then flock "$lock" "${match[@]}" | tee "$dir/match.txt"; else "${match[@]}" | tee "$dir/match.txt"; fi
