@@ -2,6 +2,7 @@
 #include "search/quiesce.h"
 
 #include "board/attacks.h"
+#include "board/dead_position.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/see.h"
@@ -98,6 +99,9 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
   Position& pos = td.pos;
   if (static_cast<uint32_t>(ply) > sel_depth.load(std::memory_order_relaxed))
     sel_depth.store(static_cast<uint32_t>(ply), std::memory_order_relaxed);
+
+  // Nobody can mate with what is left (captures lead here): a draw.
+  if (IsDeadPosition(pos)) return 0;
 
   TTProbeResult r;
   r.move = 0;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "board/attacks.h"
+#include "board/dead_position.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
@@ -590,7 +591,9 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
 
   uint64_t key = SideNeutralKey(pos);
 
-  // Draws by the fifty-move rule (unless mated) and by repetition of the path or the game.
+  // Draws by the fifty-move rule (unless mated), by repetition of the path or the game, and by
+  // material with which nobody can mate.
+  if (ply > 0 && IsDeadPosition(pos)) return 0;
   if (ply > 0 && pos.fifty >= REPETITION_MIN_FIFTY) {
     if (pos.fifty >= FIFTY_MOVE_PLIES) return MateOrStalemate(pos) == 2 ? ply - MATE_SCORE : 0;
     if (RepeatsIn(td.repetition_list, key, ply + 99, ply - pos.fifty + 100)) return 0;

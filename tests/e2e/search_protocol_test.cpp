@@ -161,7 +161,8 @@ TEST_F(SearchEngineTest, SingleLegalMoveIsSearchedAFewPlies) {
     const char* score;
   } rows[] = {
       {"k7/8/1K6/8/8/8/8/7R b - - 0 1", "bestmove a8b8 ponder h1h8", " score mate -1 "},  // the king's step, then mate
-      {"4k3/8/8/8/8/8/4q3/4K3 w - - 0 1", "bestmove e1e2 ponder ", " score cp 0 "},  // takes the queen: bare kings
+      // Takes the queen: bare kings, a draw with nothing left to ponder.
+      {"4k3/8/8/8/8/8/4q3/4K3 w - - 0 1", "bestmove e1e2", " score cp 0 "},
       // The knight's interposition gives up the queen behind it.
       {"r5k1/pbp2ppp/1pn5/8/4P3/2PQ4/PPR1N1PP/5q1K w - - 0 1", "bestmove e2g1 ponder f1d3", " score cp -"},
   };
@@ -287,7 +288,8 @@ TEST_F(SearchEngineTest, CommandsDuringASearchStopItFirst) {
   ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000));
   SendLine(engine, "go wtime 1000 btime 1000");
   ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000));
-  EXPECT_EQ(line.rfind("bestmove e1e2 ", 0), 0u) << line;
+  ASSERT_GE(Words(line).size(), 2u) << line;
+  EXPECT_EQ(Words(line)[1], "e1e2") << line;
 }
 
 TEST(BenchCommand, SameNodeCountTwiceInARow) {

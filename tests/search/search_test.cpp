@@ -117,6 +117,20 @@ TEST(Search, FiftyMoveRuleDrawsUnlessMate) {
   EXPECT_EQ(Text(MainThread.pv[0][0]), "a1a8");
 }
 
+TEST(Search, MaterialThatCannotMateScoresZero) {
+  // The king takes the queen (or steps away and loses); nobody can mate with what is left.
+  SearchToDepth("4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", 8);
+  EXPECT_EQ(last_score, 0);
+  // A lone knight wins nothing, nor does a bishop that must take the last pawn before it queens.
+  SearchToDepth("4k3/8/8/8/8/8/8/3NK3 w - - 0 1", 10);
+  EXPECT_EQ(last_score, 0);
+  SearchToDepth("4k3/8/8/8/8/8/1p6/2B1K3 w - - 0 1", 10);
+  EXPECT_EQ(last_score, 0);
+  // A rook does mate: the score says the lone king's side is lost.
+  SearchToDepth("4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 8);
+  EXPECT_GT(last_score, 300);
+}
+
 TEST(Search, RepetitionsInsidePathAndGameScoreZero) {
   ThreadData& td = MainThread;
   ASSERT_TRUE(SetPosition(td.pos, "8/8/8/4k3/8/8/8/4K2Q w - - 10 80"));
