@@ -1,14 +1,34 @@
 // Helpers shared by the evaluation tests.
 #include "eval/eval_fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "board/board.h"
 #include "eval/evaluate.h"
+#include "eval/kingsafety.h"
 #include "eval/params.h"
+#include "eval/pawns.h"
 #include "eval/root_prepare.h"
 #include "eval/taper.h"
+
+namespace {
+
+// The words ahead of the tables as gen_param_vector.py --listed-words prints them.
+constexpr int16_t ListedHeadWords[] = {
+#include "eval/listed_words.inc"
+};
+static_assert(sizeof ListedHeadWords / sizeof ListedHeadWords[0] == PAWN_PAIR_OFFSET,
+              "tests/eval/listed_words.inc must hold every word ahead of the tables");
+
+}  // namespace
+
+const int32_t ListedAttackerScale[] = {
+#include "eval/listed_attacker_scale.inc"
+};
+static_assert(sizeof ListedAttackerScale / sizeof ListedAttackerScale[0] == ATTACKER_SCALE_ENTRIES,
+              "tests/eval/listed_attacker_scale.inc must hold every entry of the scale");
 
 bool LoadFen(Position& pos, const char* fen) { return SetPosition(pos, fen); }
 
@@ -139,11 +159,55 @@ std::vector<int16_t> VectorWithoutLearnedCells() {
   return vector;
 }
 
+namespace {
+
+// Scores kept from other parameters would otherwise answer for the new ones.
+void EmptyEvaluationCaches() {
+  EvalCacheClear();
+  PawnHashClear();
+}
+
+// Loads vector (which must outlive its use) with every table start-up builds from it.
+void UseVector(const int16_t* vector) {
+  LoadEvalParams(Params, vector);
+  BuildPieceSquareTable();
+  BuildMaterialTable();
+  EmptyEvaluationCaches();
+}
+
+}  // namespace
+
 WithoutLearnedCells::WithoutLearnedCells() {
   static const std::vector<int16_t> vector = VectorWithoutLearnedCells();
   if (vector.empty()) return;
   LoadEvalParams(Params, vector.data());
+  EmptyEvaluationCaches();
   loaded = true;
 }
 
-WithoutLearnedCells::~WithoutLearnedCells() { LoadEvalParams(); }
+WithoutLearnedCells::~WithoutLearnedCells() {
+  LoadEvalParams();
+  EmptyEvaluationCaches();
+}
+
+WithListedValues::WithListedValues() {
+  static const std::vector<int16_t> vector = [] {
+    std::vector<int16_t> v = VectorWithoutLearnedCells();
+    if (!v.empty()) std::copy(ListedHeadWords, ListedHeadWords + PAWN_PAIR_OFFSET, v.begin());
+    return v;
+  }();
+  std::memcpy(psq_before, PieceSquareTable, sizeof psq_before);
+  std::copy(AttackerScaleTable, AttackerScaleTable + ATTACKER_SCALE_ENTRIES, scale_before);
+  if (vector.empty()) return;
+  UseVector(vector.data());
+  std::copy(ListedAttackerScale, ListedAttackerScale + ATTACKER_SCALE_ENTRIES, AttackerScaleTable);
+  loaded = true;
+}
+
+WithListedValues::~WithListedValues() {
+  // BuildPieceSquareTable also remakes the pawn entries ChoosePawnTable copies from; the copy
+  // then puts back the wings chosen before the guard.
+  UseVector(ParamVector);
+  std::memcpy(PieceSquareTable, psq_before, sizeof psq_before);
+  std::copy(scale_before, scale_before + ATTACKER_SCALE_ENTRIES, AttackerScaleTable);
+}

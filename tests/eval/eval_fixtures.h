@@ -5,6 +5,8 @@
 
 #include "board/position.h"
 #include "eval/eval_trace.h"
+#include "eval/kingsafety.h"
+#include "eval/params.h"
 
 // Sets pos from FEN text; false when the reader rejects it.
 bool LoadFen(Position& pos, const char* fen);
@@ -25,11 +27,33 @@ int32_t RootEvaluationTraced(Position& pos, EvalTrace& trace);
 // worked out with (the given example cells only). Empty when the file cannot be read.
 std::vector<int16_t> VectorWithoutLearnedCells();
 
-// Loads that vector for its own lifetime and the built-in one again at its end.
+// Loads that vector for its own lifetime and the built-in one again at its end, emptying the
+// evaluation cache and the pawn hash each time. The piece-square and material tables come from
+// the words ahead of the tables alone, which this vector keeps, so they stay as they are.
 struct WithoutLearnedCells {
   WithoutLearnedCells();
   ~WithoutLearnedCells();
   bool loaded = false;
+};
+
+// The original hand-set attacker scale (tests/eval/listed_attacker_scale.inc), one entry for
+// each of AttackerScaleTable.
+extern const int32_t ListedAttackerScale[];
+
+// The values the formula tests were worked out with, for its own lifetime: the vector of
+// WithoutLearnedCells with the words ahead of the tables set to the hand-set ones the generator
+// lists (tests/eval/listed_words.inc), the piece-square and material tables built from it and
+// the listed attacker scale. At its end come back the built-in vector with its tables, the
+// piece-square table as found (kings' wings as chosen then) and the scale as found. The
+// evaluation cache and the pawn hash are emptied at both ends; the kept piece-pawn sums follow
+// the epoch each load advances. Positions set up earlier carry incremental sums of the earlier
+// tables (RootEvaluation recomputes them). The transposition table is left alone: no search.
+struct WithListedValues {
+  WithListedValues();
+  ~WithListedValues();
+  bool loaded = false;
+  PsqEntry psq_before[12][64];
+  int32_t scale_before[ATTACKER_SCALE_ENTRIES];
 };
 
 // Sum of the trace's term groups (mg, eg, direct) from White's view.

@@ -1,11 +1,14 @@
 // The main evaluation: symmetry, the cache, the queenless variant and small hand-checked fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "board/board.h"
 #include "eval/eval_fixtures.h"
 #include "eval/evaluate.h"
+#include "eval/kingsafety.h"
 #include "eval/params.h"
 #include "eval/pawns.h"
 #include "eval/root_prepare.h"
@@ -95,6 +98,52 @@ TEST(Evaluate, CacheReturnsStoredScoreUntilCleared) {
   EXPECT_EQ(Evaluate(weak), negative);
 }
 
+// WithListedValues changes the evaluation while it lasts and leaves behind exactly the state it
+// found: parameters, piece-square and material tables and scale, with nothing of its own cached.
+TEST(Evaluate, ListedValuesGuardLoadsAndRestores) {
+  const char* fen = "r1bqk2r/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP3PPP/R1BQKB1R w KQkq - 0 7";
+  // A scale other than the listed one stands for a learned scale, so that its return shows.
+  struct RestoreScale {
+    int32_t scale[ATTACKER_SCALE_ENTRIES];
+    RestoreScale() { std::copy(AttackerScaleTable, AttackerScaleTable + ATTACKER_SCALE_ENTRIES, scale); }
+    ~RestoreScale() { std::copy(scale, scale + ATTACKER_SCALE_ENTRIES, AttackerScaleTable); }
+  } restore_scale;
+  for (int e = 0; e < ATTACKER_SCALE_ENTRIES; ++e) AttackerScaleTable[e] = ListedAttackerScale[e] + 1 + e % 3;
+  const std::vector<int32_t> listed_scale(ListedAttackerScale, ListedAttackerScale + ATTACKER_SCALE_ENTRIES);
+  auto scale = [] { return std::vector<int32_t>(AttackerScaleTable, AttackerScaleTable + ATTACKER_SCALE_ENTRIES); };
+  auto material = [] { return std::vector<int8_t>(MaterialTable, MaterialTable + MATERIAL_TABLE_ENTRIES); };
+
+  Position pos;
+  ASSERT_TRUE(LoadFen(pos, fen));
+  const int32_t before = RootEvaluation(pos);  // also leaves the pawn table chosen for these kings
+  EvalParams params_before;
+  std::memcpy(&params_before, &Params, sizeof params_before);
+  PsqEntry psq_before[12][64];
+  std::memcpy(psq_before, PieceSquareTable, sizeof psq_before);
+  const std::vector<int32_t> scale_before = scale();
+  const std::vector<int8_t> material_before = material();
+  {
+    WithListedValues listed;
+    ASSERT_TRUE(listed.loaded);
+    EXPECT_EQ(scale(), listed_scale);
+    Position fresh;
+    ASSERT_TRUE(LoadFen(fresh, fen));
+    // The caches hold the built-in scores under these keys unless the guard emptied them; the
+    // traced evaluation reads neither (but fills both), so it goes second.
+    const int32_t plain = StaticEvaluation(fresh);
+    EvalTrace trace;
+    EXPECT_EQ(plain, EvaluateTraced(fresh, trace));
+    EXPECT_NE(RootEvaluation(fresh), before);
+  }
+  EXPECT_EQ(std::memcmp(&Params, &params_before, sizeof Params), 0) << "parameters";
+  EXPECT_EQ(std::memcmp(PieceSquareTable, psq_before, sizeof psq_before), 0) << "piece-square table";
+  EXPECT_EQ(scale(), scale_before);
+  EXPECT_EQ(material(), material_before);
+  // The evaluation cache holds the listed score under this key unless the guard emptied it.
+  EXPECT_EQ(StaticEvaluation(pos), before);
+  EXPECT_EQ(RootEvaluation(pos), before);
+}
+
 // Traced fixtures: one term group at a time, from White's view.
 struct TermCase {
   const char* name;
@@ -118,6 +167,8 @@ void ExpectTerms(const std::vector<TermCase>& cases) {
 }
 
 TEST(Evaluate, ThreatCodes) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   ExpectTerms({
       // Knight d5 and bishop e5 both hit by pawns: code 6 whatever the pieces.
       {"two pieces attacked, White to move", "6k1/8/2pp4/3NB3/8/8/8/6K1 w - - 0 1", TERM_THREAT, {0, 0, -157}},
@@ -132,6 +183,8 @@ TEST(Evaluate, ThreatCodes) {
 }
 
 TEST(Evaluate, ConnectedRooksCountOnce) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   ExpectTerms({
       {"rooks a1 and h1", "4k3/8/8/8/8/8/4K3/R6R w - - 0 1", TERM_XRAYS, {10, 5, 0}},
       {"rooks blocked by a bishop", "4k3/8/8/8/8/8/4K3/R2B3R w - - 0 1", TERM_XRAYS, {0, 0, 0}},
@@ -140,6 +193,8 @@ TEST(Evaluate, ConnectedRooksCountOnce) {
 }
 
 TEST(Evaluate, XRays) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   ExpectTerms({
       // Rook e1 behind the e4 pawn sees the king on e8; no queen on its lines.
       {"rook x-ray on the king", "4k3/8/8/8/4P3/8/8/K3R3 w - - 0 1", TERM_XRAYS, {24, 0, 0}},
@@ -166,6 +221,8 @@ TEST(Evaluate, PiecePawnAndKnightBishopTermsThroughTheEvaluation) {
 }
 
 TEST(Evaluate, MobilityFixtures) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   ExpectTerms({
       // Knight a1: b3 and c2 both safe.
       {"knight in the corner", "4k3/8/8/8/8/8/8/N3K3 w - - 0 1", TERM_KNIGHT_MOBILITY, {-15, -27, 0}},
@@ -177,6 +234,8 @@ TEST(Evaluate, MobilityFixtures) {
 }
 
 TEST(Evaluate, OutpostFixtures) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   ExpectTerms({
       // Knight d5 defended by e4, no black pawn can challenge it, Black has no knight or bishop.
       {"unchallenged knight outpost", "4k3/8/8/3N4/4P3/8/8/4K3 w - - 0 1", TERM_OUTPOSTS, {29 + 81, 0, 0}},

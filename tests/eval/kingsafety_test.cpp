@@ -9,6 +9,8 @@
 namespace {
 
 TEST(KingSafety, AttackerScaleTable) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   struct Row {
     int units, scale;
   };
@@ -20,6 +22,8 @@ TEST(KingSafety, AttackerScaleTable) {
 // The curve times the scale, on a king whose shelter and square add nothing: White king g1
 // behind f2 g2 h2, so the units given are the units used.
 TEST(KingSafety, CurveTimesScale) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   Position pos;
   ASSERT_TRUE(LoadFen(pos, "6k1/8/8/8/8/8/5PPP/6K1 w - - 0 1"));
   struct Row {
@@ -78,6 +82,8 @@ TEST(KingSafety, ContactCheckThroughTheEvaluation) {
 
 // The term needs an enemy queen and more than 12 enemy material units.
 TEST(KingSafety, WhenTheTermApplies) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   struct Row {
     const char* name;
     const char* fen;

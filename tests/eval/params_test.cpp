@@ -1,4 +1,4 @@
-// Loaded evaluation parameters and derived tables against the tuned values.
+// Loaded evaluation parameters and derived tables against the hand-set values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +28,8 @@ void ExpectPairs(const PairRow& row) {
 int Sq(const char* name) { return SquareAt(name[0] - 'a', name[1] - '1'); }
 
 TEST(EvalParams, ShortPairTables) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   const EvalParams& p = Params;
   std::vector<ScorePair> queen_mobility = {{-37, -154}, {-14, -64}, {-5, -36}, {-3, -14}, {-1, -5},
                                            {-1, 3},     {-1, 10},   {0, 9},    {1, 11},   {3, 8},
@@ -65,6 +67,8 @@ TEST(EvalParams, ShortPairTables) {
 }
 
 TEST(EvalParams, ShortScalarTables) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   const EvalParams& p = Params;
   struct Row {
     const char* name;
@@ -97,6 +101,8 @@ TEST(EvalParams, ShortScalarTables) {
 }
 
 TEST(EvalParams, OutpostTablesAndMirrors) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   const EvalParams& p = Params;
   const char* squares[11] = {"b4", "b5", "b6", "c3", "c4", "c5", "c6", "d3", "d4", "d5", "d6"};
   struct Row {
@@ -122,6 +128,8 @@ TEST(EvalParams, OutpostTablesAndMirrors) {
 
 // One row of each piece-square table, files a..h, as pst_params cells rank * 8 + file.
 TEST(EvalParams, PieceSquareParameterRows) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   struct Row {
     const char* name;
     int kind;
@@ -154,6 +162,8 @@ TEST(EvalParams, PieceSquareParameterRows) {
 }
 
 TEST(EvalParams, PieceSquareTableHoldsValuesAndBlackNegated) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   struct Row {
     int index;
     const char* square;
@@ -198,6 +208,8 @@ int MaterialIndex(int wp, int bp, int wn, int bn, int wb, int bb, int wr, int br
 }
 
 TEST(EvalParams, MaterialTableExamples) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   struct Row {
     const char* name;
     int index;
@@ -221,6 +233,8 @@ TEST(EvalParams, MaterialTableExamples) {
 }
 
 TEST(EvalParams, ChoosePawnTableByKingWings) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   BuildPieceSquareTable();
   const int16_t white_a4 = PieceSquareTable[WHITE_PAWN][Sq("a4")].mg;  // stored orientation
   const int16_t white_h4 = PieceSquareTable[WHITE_PAWN][Sq("h4")].mg;

@@ -8,9 +8,9 @@
 namespace {
 
 TEST(EvaluatePawns, HandCheckedConfigurations) {
-  // Worked out with the given pawn-pair cells only.
-  WithoutLearnedCells given;
-  ASSERT_TRUE(given.loaded);
+  // Worked out with the hand-set pawn terms and the given pawn-pair cells only.
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   struct Row {
     const char* name;
     const char* fen;

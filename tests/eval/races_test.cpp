@@ -7,6 +7,8 @@
 namespace {
 
 TEST(PassedPawnRaces, Examples) {
+  WithListedValues listed;
+  ASSERT_TRUE(listed.loaded);
   struct Row {
     const char* name;
     const char* fen;

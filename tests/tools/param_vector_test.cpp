@@ -96,6 +96,17 @@ TEST(ParamVectorScripts, GeneratorRemakesTheBuiltInVector) {
                   "gen_param_vector.py from learned_tables.txt against src/eval/param_vector.cpp");
 }
 
+// The formula tests load these words (tests/eval/eval_fixtures.h, WithListedValues).
+TEST(ParamVectorScripts, GeneratorRemakesTheListedWords) {
+  CommandOutput python = RunCommand("python3 '" + SOURCE + "/tools/tuning/gen_param_vector.py' --listed-words");
+  ASSERT_EQ(python.status, 0) << "gen_param_vector.py --listed-words failed (is python3 installed?)\n" << python.text;
+  std::ifstream file(SOURCE + "/tests/eval/listed_words.inc", std::ios::binary);
+  ASSERT_TRUE(file) << "tests/eval/listed_words.inc";
+  std::stringstream checked_in;
+  checked_in << file.rdbuf();
+  ExpectSameLines(checked_in.str(), python.text, "gen_param_vector.py --listed-words against tests/eval/listed_words.inc");
+}
+
 // The numbers of the attacker-scale table in a kingsafety.cpp text, comments left out.
 std::vector<int> ScaleTableIn(const std::string& text) {
   std::vector<int> values;

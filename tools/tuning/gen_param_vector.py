@@ -13,6 +13,9 @@ src/eval/param_layout.def (param_layout.py). Run from the repository root:
     python3 tools/tuning/gen_param_vector.py --tables FILE > src/eval/param_vector.cpp
     python3 tools/tuning/gen_param_vector.py --tables FILE --words FILE > src/eval/param_vector.cpp
     python3 tools/tuning/gen_param_vector.py --frozen-cells   # the example cells, one pair a line
+    python3 tools/tuning/gen_param_vector.py --listed-words > tests/eval/listed_words.inc
+The last prints the words ahead of the tables with the values below, learned_words.txt left
+out, as the body of a C++ array: the tests that check the evaluation's formulas load them.
 """
 
 import os
@@ -263,10 +266,18 @@ def main():
     if args == ["--frozen-cells"]:
         print("\n".join(str(p) for p in frozen_pairs()))
         return
+    if args == ["--listed-words"]:
+        words = build()[:PAWN_PAIR_BASE]
+        out = ["// The words ahead of the tables with their hand-set values (made by "
+               "python3 tools/tuning/gen_param_vector.py --listed-words > tests/eval/listed_words.inc)."]
+        for start in range(0, len(words), 16):
+            out.append("    " + ", ".join(str(x) for x in words[start:start + 16]) + ",")
+        print("\n".join(out))
+        return
     files = {"--tables": DEFAULT_TABLES if os.path.exists(DEFAULT_TABLES) else None,
              "--words": DEFAULT_WORDS if os.path.exists(DEFAULT_WORDS) else None}
     if len(args) % 2 or any(name not in files for name in args[0::2]):
-        sys.exit("usage: gen_param_vector.py [--tables FILE] [--words FILE] | --frozen-cells")
+        sys.exit("usage: gen_param_vector.py [--tables FILE] [--words FILE] | --frozen-cells | --listed-words")
     for name, path in zip(args[0::2], args[1::2]):
         files[name] = path
     v = build(files["--tables"], files["--words"])
