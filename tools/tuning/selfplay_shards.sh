@@ -60,14 +60,18 @@ shard="test -s $out/shard-{}.txt || { nice -n 19 $selfplay --out $out/shard-{}.p
 --positions $positions --nodes $nodes --openings $openings $scores 2>$out/shard-{}.log \
 && mv $out/shard-{}.part $out/shard-{}.txt; }"
 
-options=(--joblog "$out/joblog" --resume-failed --halt never)
+# Only the shards without a finished file are handed to GNU parallel, whatever the job log says
+# of earlier runs (a finished shard whose file was removed is played again); the log is appended to.
+missing=()
+for ((s = seed; s < seed + shards; ++s)); do [ -s "$out/shard-$s.txt" ] || missing+=("$s"); done
+options=(--joblog "+$out/joblog" --halt never)
 [ -n "$jobs" ] && options+=(--jobs "$jobs")
 if [ ${#hosts[@]} -gt 0 ]; then
   options+=("${hosts[@]}" --workdir ... --basefile "$selfplay" --basefile "$openings" --return "$out/shard-{}.txt")
 fi
 
 status=0
-parallel "${options[@]}" "$shard" ::: $(seq "$seed" $((seed + shards - 1))) || status=$?
+if [ ${#missing[@]} -gt 0 ]; then parallel "${options[@]}" "$shard" ::: "${missing[@]}" || status=$?; fi
 
 done_count=0
 for ((s = seed; s < seed + shards; ++s)); do [ -s "$out/shard-$s.txt" ] && done_count=$((done_count + 1)); done
