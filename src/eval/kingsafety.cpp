@@ -31,8 +31,8 @@ constexpr DangerTable KingSquareDanger = MakeDangerTable();
 // (13 units) before king pressure counts at all.
 int32_t AttackerScaleTable[ATTACKER_SCALE_ENTRIES] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                              // 0..12
-    9, 13, 17, 19, 20, 24, 20, 22, 24, 24, 26, 26, 28, 30,              // 13..26
-    32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32,     // 27..42
+    10, 13, 17, 21, 20, 23, 20, 23, 29, 24, 27, 30, 28, 30,             // 13..26
+    32, 32, 33, 32, 32, 28, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32,     // 27..42
     0};                                                                 // 43, only after promotions
 
 KingSafetyScore KingSafety(const Position& pos, int colour, const KingSafetyInput& in, EvalTrace* trace, int sign) {
