@@ -77,4 +77,20 @@ TEST(SelfPlayWriter, QuietTestRejectsChecksAndHangingPieces) {
   EXPECT_FALSE(IsQuietPosition(pos));  // the pawn takes the queen
 }
 
+// The depth of a self-play move follows the node budget, so in small endings it climbs high;
+// there one depth can explode (this rook ending at depth 32 ran past 225 million nodes) and the
+// shard stalled. The node ceiling ends such a search with a legal move.
+TEST(SelfPlaySearch, TheNodeCeilingEndsASearchWhoseDepthExplodes) {
+  Position pos;
+  ASSERT_TRUE(SetPosition(pos, "2k5/7R/4K3/8/8/8/8/8 w - - 79 1"));
+  const std::vector<uint64_t> game = {SideNeutralKey(pos)};
+  constexpr uint64_t CEILING = 20000;
+  SelfPlaySearchResult r = SearchSelfPlayMove(pos, game, 32, CEILING);
+  EXPECT_GE(r.nodes, CEILING);  // depth 32 needs more: the ceiling, not the depth, ended it
+  EXPECT_LE(r.nodes, CEILING + 100);
+  Move list[MAX_MOVES];
+  const int n = GenerateLegalMoves(pos, list);
+  EXPECT_NE(std::find(list, list + n, r.move), list + n);
+}
+
 }  // namespace

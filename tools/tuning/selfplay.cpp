@@ -39,6 +39,8 @@ constexpr int WIN_PLIES = 8;
 constexpr int DRAW_SCORE = 10;
 constexpr int DRAW_PLIES = 12;
 constexpr int DRAW_FROM_PLY = 80;
+// A move's search stops at this many times the node budget (see SearchSelfPlayMove).
+constexpr uint64_t NODE_CEILING_FACTOR = 16;
 
 // Not enough material to mate: bare kings, or a single minor piece.
 bool InsufficientMaterial(const Position& pos) {
@@ -58,25 +60,6 @@ bool ThirdRepetition(const std::vector<uint64_t>& keys, int fifty) {
   return seen >= 2;
 }
 
-struct SearchResult {
-  Move move;
-  uint8_t promotion;
-  int score;  // side to move's view
-  uint64_t nodes;
-};
-
-// A fixed-depth search of the game position with the root driver, as bench runs it: the
-// options at their start-up values, a clock that never runs out, and the game's repetitions.
-SearchResult SearchMove(const Position& pos, const std::vector<uint64_t>& game, int depth) {
-  MainThread.pos = pos;
-  SearchRequest request;
-  request.clock.remaining = 2000000000;
-  request.fixed_depth = depth;
-  request.game_length = static_cast<uint32_t>(game.size());
-  BuildRepetitionList(game.data(), request.game_length, pos.fifty, request.repetitions);
-  RootSearch(request);
-  return {MainThread.pv[0][0], static_cast<uint8_t>(root_promotion.load() & 3), last_score, NodeCount()};
-}
 
 void ClearGameTables() {
   ClearSearchState();
@@ -141,6 +124,24 @@ bool IsQuietPosition(Position& pos) {
   return qs == eval;
 }
 
+// A fixed-depth search of the game position with the root driver, as bench runs it: the
+// options at their start-up values, a clock that never runs out, and the game's repetitions.
+// The depth follows the node budget from move to move, so it climbs high in endings where the
+// search is small; node_ceiling ends the search whose tree at that depth explodes (a rook
+// ending at depth 32 can take hundreds of millions of nodes), with the last full iteration's move.
+SelfPlaySearchResult SearchSelfPlayMove(const Position& pos, const std::vector<uint64_t>& game, int depth,
+                                        uint64_t node_ceiling) {
+  MainThread.pos = pos;
+  SearchRequest request;
+  request.clock.remaining = 2000000000;
+  request.fixed_depth = depth;
+  request.limits.nodes = node_ceiling;
+  request.game_length = static_cast<uint32_t>(game.size());
+  BuildRepetitionList(game.data(), request.game_length, pos.fifty, request.repetitions);
+  RootSearch(request);
+  return {MainThread.pv[0][0], static_cast<uint8_t>(root_promotion.load() & 3), last_score, NodeCount()};
+}
+
 SelfPlayStats PlaySelfPlayGames(const SelfPlayOptions& o, std::FILE* out) {
   SelfPlayStats stats;
   uint64_t state = o.seed * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL;
@@ -203,7 +204,8 @@ SelfPlayStats PlaySelfPlayGames(const SelfPlayOptions& o, std::FILE* out) {
         game.push_back(SideNeutralKey(pos));
         continue;
       }
-      SearchResult r = SearchMove(pos, game, depth);
+      SelfPlaySearchResult r =
+          SearchSelfPlayMove(pos, game, depth, NODE_CEILING_FACTOR * static_cast<uint64_t>(o.nodes));
       bool legal = false;
       for (int i = 0; i < n; ++i) legal |= list[i] == r.move;
       if (!legal) {

@@ -36,8 +36,20 @@ std::vector<std::string> ReadOpenings(const char* path);
 // time); the engine must have been initialised. The same options give the same file.
 SelfPlayStats PlaySelfPlayGames(const SelfPlayOptions& options, std::FILE* out);
 
+// One move's search in a self-play game: to a fixed depth from pos with the game's earlier
+// side-neutral keys for repetitions, stopped at node_ceiling nodes. Returns the move, its
+// promotion piece (0 queen .. 3 knight), the score from the side to move's view and the nodes.
+struct Position;
+struct SelfPlaySearchResult {
+  uint16_t move;
+  uint8_t promotion;
+  int score;
+  uint64_t nodes;
+};
+SelfPlaySearchResult SearchSelfPlayMove(const Position& pos, const std::vector<uint64_t>& game, int depth,
+                                        uint64_t node_ceiling);
+
 // Is the position quiet for training: side to move not in check and the quiescence search
 // (on an empty table) equal to the static evaluation? Prepares the evaluation for pos as a
 // search from it would.
-struct Position;
 bool IsQuietPosition(Position& pos);
