@@ -18,10 +18,10 @@ shift 6
 out="${MATCH_DIR:-matches}"
 mkdir -p "$out"
 
-# engine_args SPEC LABEL: the fastchess -engine arguments of one "path[:options]".
+# engine_args PROGRAM LABEL: the fastchess -engine arguments of one "path[:options]".
 engine_args() {
-  local spec=$1 label=$2 path=${1%%:*} opts=""
-  [ "$spec" != "$path" ] && opts=${spec#*:}
+  local program=$1 label=$2 path=${1%%:*} opts=""
+  [ "$program" != "$path" ] && opts=${program#*:}
   [ -x "$path" ] || { echo "not a program: $path" >&2; exit 2; }
   printf '%s\n' -engine "cmd=$path" "name=$label" option.Hash=64 option.Threads=1
   local IFS=,
@@ -30,9 +30,7 @@ engine_args() {
 
 args=()
 mapfile -t -O ${#args[@]} args < <(engine_args "$engine" "$name")
-i=0
 for opponent in "$@"; do
-  i=$((i + 1))
   label=$(basename "$(dirname "${opponent%%:*}")")-$(basename "${opponent%%:*}")
   mapfile -t -O ${#args[@]} args < <(engine_args "$opponent" "$label")
 done

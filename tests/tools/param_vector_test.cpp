@@ -1,7 +1,6 @@
 // The tuning scripts against the engine: the layout they read and the vector they generate.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,24 +8,9 @@
 
 #include "eval/kingsafety.h"
 #include "eval/params.h"
+#include "tools/run_command.h"
 
 namespace {
-
-struct CommandOutput {
-  std::string text;
-  int status;
-};
-
-CommandOutput RunCommand(const std::string& command) {
-  CommandOutput out{"", -1};
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, n);
-  out.status = pclose(pipe);
-  return out;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

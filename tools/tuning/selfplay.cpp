@@ -60,7 +60,6 @@ bool ThirdRepetition(const std::vector<uint64_t>& keys, int fifty) {
   return seen >= 2;
 }
 
-
 void ClearGameTables() {
   ClearSearchState();
   root_effort = 0.0;
