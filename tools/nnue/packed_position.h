@@ -19,4 +19,15 @@ struct PackedPosition {
 };
 static_assert(sizeof(PackedPosition) == 32, "the data format is 32 bytes a record");
 
+// The pieces of a record in ascending square order: squares[i] holds codes[i] (colour * 6 +
+// kind). Returns the number of pieces (at most 32).
+inline int UnpackPieces(const PackedPosition& p, uint8_t squares[32], uint8_t codes[32]) {
+  int n = 0;
+  for (uint64_t occupied = p.occupancy; occupied && n < 32; occupied &= occupied - 1, ++n) {
+    squares[n] = static_cast<uint8_t>(__builtin_ctzll(occupied));
+    codes[n] = static_cast<uint8_t>((p.pieces[n / 2] >> (4 * (n % 2))) & 0xF);
+  }
+  return n;
+}
+
 }  // namespace nnue
