@@ -825,8 +825,12 @@ int SearchOneLine(const RootContext& root, const TableStart& table) {
 }
 
 // While pondering, and in a search that runs until stop, bestmove waits for ponderhit or stop.
+// Only the front end's stop counts here: the search sets its own stop flag when it ends by
+// itself (a weakened level's node budget, the last depth), and that is no stop from the GUI.
 void WaitForPonderhitOrStop(const RootContext& root) {
-  while ((pondering.load(std::memory_order_relaxed) || root.limits.infinite) && !StopNow()) SleepMs(WAIT_POLL_MS);
+  while ((pondering.load(std::memory_order_relaxed) || root.limits.infinite) &&
+         !stop_requested.load(std::memory_order_relaxed))
+    SleepMs(WAIT_POLL_MS);
 }
 
 // Fallback move: a search stopped before its first move is known still answers with a legal

@@ -605,7 +605,7 @@ void Watch(EngineProcess& engine, int ms, const char* go) {
   std::string line;
   for (Clock::time_point since = Clock::now(); ElapsedMs(since) < ms;) {
     if (ReadLine(engine, line, 50)) {
-      ASSERT_NE(line.rfind("bestmove", 0), 0u) << go << ": ended by ponderhit";
+      ASSERT_NE(line.rfind("bestmove", 0), 0u) << go << ": a bestmove nobody asked for yet";
     }
   }
 }
@@ -1013,6 +1013,39 @@ TEST_F(SearchEngineTest, LimitedStrengthVariesItsMovesWithinASmallBudget) {
     ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 20000 * SLOW, &seen)) << row.options;
     // The budget of the weakened levels ends the search long before depth 13.
     EXPECT_EQ(InfoValue(LastReport(seen), "depth") < 13, row.limited) << row.options << ": " << LastReport(seen);
+  }
+}
+
+TEST_F(SearchEngineTest, WeakenedPlayWaitsForStopOrPonderhit) {
+  // A weakened level spends its small node budget in moments; while pondering or analysing it
+  // must still keep bestmove back until the GUI ends the search.
+  struct Row {
+    const char* options;
+    const char* go;
+    const char* end;
+  } rows[] = {
+      {"setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1500",
+       "go ponder wtime 60000 btime 60000", "ponderhit"},
+      {"setoption name Skill Level value 3", "go infinite", "stop"},
+      {"setoption name Skill Level value 10", "go infinite", "stop"},
+      {"setoption name Skill Level value 0", "go ponder wtime 60000 btime 60000", "stop"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.options);
+    SendLine(engine, row.options);
+    SendLine(engine, "position startpos moves e2e4");
+    SendLine(engine, row.go);
+    ASSERT_NO_FATAL_FAILURE(Watch(engine, 500, row.go));
+    Clock::time_point start = Clock::now();
+    SendLine(engine, row.end);
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 2000 * SLOW)) << row.end << " brought no bestmove";
+    EXPECT_LT(ElapsedMs(start), 300 * SLOW) << "the move was chosen long before " << row.end;
+    EXPECT_TRUE(IsBestmoveLine(line)) << line;
+    Position pos;
+    ASSERT_TRUE(SetPosition(pos, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"));
+    EXPECT_TRUE(PlayIfLegal(pos, BestMoveOf(line))) << line;
+    SendLine(engine, "setoption name UCI_LimitStrength value false\nsetoption name Skill Level value 20");
   }
 }
 
