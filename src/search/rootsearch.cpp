@@ -209,7 +209,10 @@ ThinkingTime PlanThinkingTime(int32_t remaining, int32_t increment, int32_t move
   int32_t keep = available / 10 > CLOCK_MARGIN_MS ? available / 10 : CLOCK_MARGIN_MS;
   int32_t cap = available - keep;
   int32_t mx = maxt < cap ? maxt : cap;
-  if (mx < MIN_THINKING_MS) mx = MIN_THINKING_MS;
+  // The least thinking time, but never more than half of what the clock still has: on a clock
+  // of a few milliseconds the move must come at once (the first iteration is never cut short).
+  int32_t least = available / 2 < MIN_THINKING_MS ? available / 2 : MIN_THINKING_MS;
+  if (mx < least) mx = least;
   ThinkingTime plan;
   plan.max = mx;
   plan.target = target < mx ? target : mx;
@@ -530,7 +533,10 @@ void SetIterationLimits(const RootContext& root) {
   uint32_t now = NowMs();
   uint32_t hard_end = root.start + static_cast<uint32_t>(max_time);
   max_end_time.store(hard_end, std::memory_order_relaxed);
-  normal_stop_time.store(now + (hard_end - now) / 2, std::memory_order_relaxed);
+  // Past the largest time already (a clock of a few milliseconds): the halfway point is the end
+  // itself, not a difference that wraps around to weeks ahead.
+  const int32_t left = static_cast<int32_t>(hard_end - now);
+  normal_stop_time.store(left > 0 ? now + static_cast<uint32_t>(left) / 2 : hard_end, std::memory_order_relaxed);
   if (pondering.load(std::memory_order_relaxed) || Quiet() || !root.timed) {
     stop_time.store(NO_STOP_TIME, std::memory_order_relaxed);
     max_stop_time.store(NO_STOP_TIME - 1, std::memory_order_relaxed);
@@ -546,7 +552,8 @@ bool IterationsDone(const RootContext& root, int64_t planned, int v, bool stoppe
   const SearchLimits& limits = root.limits;
   if (!pondering.load(std::memory_order_relaxed) && !Quiet()) {
     int64_t elapsed = static_cast<int64_t>(NowMs() - root.start);
-    if (limits.use_clock && (elapsed > planned || elapsed > static_cast<int64_t>(max_time * EARLY_STOP_SHARE)))
+    if (limits.use_clock && (elapsed > planned || elapsed > static_cast<int64_t>(max_time * EARLY_STOP_SHARE) ||
+                             elapsed >= max_time))
       return true;
     if (limits.movetime >= 0 && elapsed >= max_time) return true;
   }

@@ -701,6 +701,35 @@ TEST_F(SearchEngineTest, NegativeOrMissingNumbersAnswerAtOnce) {
   }
 }
 
+TEST_F(SearchEngineTest, TinyClockIsAnsweredWithinIt) {
+  // Five milliseconds for the last move before the time control (the overhead alone is more):
+  // the move must come within the clock, or a millisecond behind it at worst. A loaded machine
+  // may hold the engine back once in a while, so one late answer in twenty is let pass.
+  for (const char* go : {"go wtime 5 btime 5 movestogo 1", "go wtime 5 btime 5"}) {
+    SendLine(engine, "position startpos moves e2e4 c7c5 g1f3 d7d6");
+    SendLine(engine, go);  // the first search of a position warms the caches
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 2000 * SLOW)) << go;
+    std::string times;
+    int late = 0;
+    for (int run = 0; run < 20; ++run) {
+      SendLine(engine, "isready");
+      ASSERT_TRUE(ReadUntil(engine, "readyok", line, 2000 * SLOW));
+      Clock::time_point start = Clock::now();
+      SendLine(engine, go);
+      ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 2000 * SLOW)) << go;
+      const int used = ElapsedMs(start);
+      times += " " + std::to_string(used);
+      late += used > 6 * SLOW;
+      EXPECT_LT(used, 30 * SLOW) << go;
+      Position pos;
+      ASSERT_TRUE(SetPosition(pos, "rnbqkbnr/pp2pppp/3p4/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 3"));
+      EXPECT_TRUE(PlayIfLegal(pos, BestMoveOf(line))) << line;
+    }
+    EXPECT_LE(late, 1) << go << ": milliseconds used" << times;
+  }
+}
+
 TEST_F(SearchEngineTest, MoveOverheadIsKeptBackFromTheBudget) {
   SendLine(engine, "setoption name Move Overhead value 200");
   SendLine(engine, "position startpos moves e2e4 c7c5");
