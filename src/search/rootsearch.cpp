@@ -1,9 +1,11 @@
 // Root driver: immediate answers, time planning, iterative deepening with aspiration windows, reports.
 #include "search/rootsearch.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "board/attacks.h"
+#include "board/dead_position.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
@@ -443,6 +445,28 @@ bool AnswerSingleMove(RootContext& root) {
     return false;
   }
   WriteImmediateAnswer(only, PawnToLastRank(pos, only) ? "q" : "");
+  return true;
+}
+
+void WaitForPonderhitOrStop(const RootContext& root);
+
+// A game that is over on the board (checkmate, stalemate, or material with which nobody can
+// mate) has nothing to search: its result at depth 0, then the null move, which while pondering
+// or analysing waits for ponderhit or stop like any other answer. Fixed-depth runs search it.
+bool AnswerGameOver(const RootContext& root) {
+  if (Quiet()) return false;
+  Position& pos = MainThread.pos;
+  const int over = MateOrStalemate(pos);  // 0 a legal move, 1 stalemate, 2 checkmate
+  if (over == 0 && !IsDeadPosition(pos)) return false;
+  const bool mated = over == 2;
+  char line[64];
+  int n = std::snprintf(line, sizeof line, "info depth 0");
+  n += AppendScore(line + n, mated ? -MATE_SCORE : 0, SCORE_EXACT);
+  if (report_wdl) n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), mated ? " wdl 0 0 1000" : " wdl 0 1000 0");
+  line[n++] = '\n';
+  WriteOut(line, static_cast<size_t>(n));
+  WaitForPonderhitOrStop(root);
+  WriteBestMove(pos, 0, 0, 0, 0);
   return true;
 }
 
@@ -906,6 +930,7 @@ void WriteResult(const RootContext& root, const RootLine* lines, int line_count,
 void RootSearch(const SearchRequest& request) {
   TakeRequest(request);
   RootContext root{.request = request, .limits = request.limits};
+  if (AnswerGameOver(root)) return;
   if (!Quiet()) root.strength = StrengthOf(request.options);
   ChooseLines(root);
   RankByTables(root);

@@ -134,6 +134,16 @@ bool PlayIfLegal(Position& pos, const std::string& text) {
   return true;
 }
 
+// Reads the engine's lines for ms milliseconds; none may be a bestmove.
+void Watch(EngineProcess& engine, int ms, const char* go) {
+  std::string line;
+  for (Clock::time_point since = Clock::now(); ElapsedMs(since) < ms;) {
+    if (ReadLine(engine, line, 50)) {
+      ASSERT_NE(line.rfind("bestmove", 0), 0u) << go << ": a bestmove nobody asked for yet";
+    }
+  }
+}
+
 TEST_F(SearchEngineTest, InfoAndBestmoveLinesHaveTheirFormat) {
   SendLine(engine, "position startpos moves e2e4 e7e5");
   SendLine(engine, "go wtime 3000 btime 3000 winc 100 binc 100");
@@ -186,6 +196,38 @@ TEST_F(SearchEngineTest, SingleLegalMoveIsSearchedAFewPlies) {
     EXPECT_NE(last.find(row.score), std::string::npos) << row.fen << ": " << last;
     EXPECT_GE(std::stoi(Words(last)[2]), 2) << "too shallow for a ponder move: " << last;
     EXPECT_LE(std::stoi(Words(last)[2]), 6) << "deeper than an immediate answer needs: " << last;
+  }
+}
+
+TEST_F(SearchEngineTest, AGameThatIsOverIsAnsweredWithItsResultAndTheNullMove) {
+  struct Row {
+    const char* fen;
+    const char* go;
+    const char* info;
+  } rows[] = {
+      {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", "go wtime 1000 btime 1000", "info depth 0 score mate 0"},  // checkmate
+      {"k7/8/1QK5/8/8/8/8/8 b - - 0 1", "go depth 5", "info depth 0 score cp 0"},             // stalemate
+      {"k7/8/2K5/8/8/8/8/8 w - - 0 1", "go movetime 500", "info depth 0 score cp 0"},          // bare kings
+      {"k7/8/2K5/8/8/3B4/8/8 b - - 0 1", "go nodes 1000", "info depth 0 score cp 0"},          // a lone bishop
+      {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", "go infinite", "info depth 0 score mate 0"},
+      {"k7/8/1QK5/8/8/8/8/8 b - - 0 1", "go ponder wtime 1000 btime 1000", "info depth 0 score cp 0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.fen) + ", " + row.go);
+    SendLine(engine, std::string("position fen ") + row.fen);
+    SendLine(engine, row.go);
+    std::vector<std::string> seen;
+    std::string line;
+    const bool waits = std::string(row.go) == "go infinite" || std::string(row.go).rfind("go ponder", 0) == 0;
+    if (waits) {
+      ASSERT_TRUE(ReadUntil(engine, "info", line, 2000 * SLOW, &seen));
+      ASSERT_NO_FATAL_FAILURE(Watch(engine, 300, row.go));
+      SendLine(engine, "stop");
+    }
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 2000 * SLOW, &seen));
+    ASSERT_EQ(seen.size(), 2u) << "one info line, then bestmove";
+    EXPECT_EQ(seen[0], row.info);
+    EXPECT_EQ(seen[1], "bestmove 0000");
   }
 }
 
@@ -600,16 +642,6 @@ TEST_F(SearchEngineTest, SearchmovesKeepTheirPromotionLettersAndPassOverWordsTha
   }
 }
 
-// Reads the engine's lines for ms milliseconds; none may be a bestmove.
-void Watch(EngineProcess& engine, int ms, const char* go) {
-  std::string line;
-  for (Clock::time_point since = Clock::now(); ElapsedMs(since) < ms;) {
-    if (ReadLine(engine, line, 50)) {
-      ASSERT_NE(line.rfind("bestmove", 0), 0u) << go << ": a bestmove nobody asked for yet";
-    }
-  }
-}
-
 TEST_F(SearchEngineTest, PonderhitLeavesASearchThatDoesNotPonderAlone) {
   for (const char* go : {"go infinite", "go depth 40", "go nodes 2000000000"}) {
     SendLine(engine, "position startpos");
@@ -871,7 +903,7 @@ TEST_F(SearchEngineTest, MultiPvReportsDistinctLinesBestFirst) {
     size_t lines;  // lines per depth
   } rows[] = {
       {"startpos", "go depth 8", 3, 3},
-      {"fen 7k/8/8/8/8/8/8/K7 w - - 0 1", "go depth 6", 5, 3},  // three legal moves
+      {"fen 7k/8/8/8/8/8/1p6/K7 w - - 0 1", "go depth 6", 5, 3},  // three legal moves
       {"startpos moves e2e4", "go depth 6 searchmoves a7a6 b7b6", 4, 2},
   };
   for (const Row& row : rows) {
@@ -986,7 +1018,7 @@ TEST_F(SearchEngineTest, ShowWdlInsideTheTablesGivesTheTablesResult) {
     const char* wdl;
   } rows[] = {
       {"k7/8/2K5/8/8/8/8/7R w - - 0 1", " wdl 1000 0 0 "},
-      {"8/8/8/4k3/8/8/3N4/4K3 w - - 0 1", " wdl 0 1000 0 "},  // a knight cannot mate
+      {"8/8/8/4k3/8/8/3NN3/4K3 w - - 0 1", " wdl 0 1000 0 "},  // two knights cannot force a mate
       {"8/8/8/4k3/8/8/3Q4/4K3 b - - 0 1", " wdl 0 0 1000 "},
   };
   for (const Row& row : rows) {
