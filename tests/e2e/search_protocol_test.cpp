@@ -231,6 +231,41 @@ TEST_F(SearchEngineTest, AGameThatIsOverIsAnsweredWithItsResultAndTheNullMove) {
   }
 }
 
+TEST(Currmove, NamesOnlyLegalMovesWrittenLikeThePv) {
+  // Long searches name the root move they start (after three seconds): only moves that are
+  // legal, a promotion with its letter, numbered within the legal moves. The king may not step
+  // to e2, which the bishop on b5 attacks; the pawn on h7 promotes by taking the knight, a
+  // losing capture searched late in every iteration.
+  const char* fen = "rn1qkbnr/pppppp1P/8/1b6/8/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1";
+  EngineProcess engine;
+  EngineGuard guard{engine};
+  ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn_popcnt")));
+  SendLine(engine, "setoption name Hash value 16");
+  SendLine(engine, std::string("position fen ") + fen);
+  SendLine(engine, "go infinite");
+  Position root;
+  ASSERT_TRUE(SetPosition(root, fen));
+  Move legal[MAX_MOVES];
+  const int count = GenerateLegalMoves(root, legal);
+  int named = 0;
+  std::string line;
+  for (Clock::time_point start = Clock::now(); named < 40 && ElapsedMs(start) < 8000 * SLOW;) {
+    if (!ReadLine(engine, line, 50) || line.find(" currmove ") == std::string::npos) continue;
+    ++named;
+    std::vector<std::string> w = Words(line);
+    ASSERT_EQ(w.size(), 7u) << line;
+    EXPECT_TRUE(w[1] == "depth" && w[3] == "currmove" && w[5] == "currmovenumber") << line;
+    Position pos = root;
+    EXPECT_TRUE(PlayIfLegal(pos, w[4])) << "not a legal move as the pv writes it: " << line;
+    ASSERT_TRUE(IsNumber(w[6], false)) << line;
+    EXPECT_GE(std::stoi(w[6]), 1) << line;
+    EXPECT_LE(std::stoi(w[6]), count) << count << " legal moves: " << line;
+  }
+  EXPECT_GT(named, 0) << "no currmove line: the test shows nothing";
+  SendLine(engine, "stop");
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 2000 * SLOW));
+}
+
 TEST_F(SearchEngineTest, PromotionIsWrittenWithItsLetter) {
   SendLine(engine, "position fen 8/1P6/8/8/8/8/6k1/K7 w - - 0 1");
   SendLine(engine, "go wtime 2000 btime 2000");
