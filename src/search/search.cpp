@@ -165,15 +165,16 @@ bool HashMoveIsPlausible(Position& pos, Move move) {
 }
 
 // A new best root move: its line, with the score marked as a bound when it fell outside the
-// root's window (an aspiration window that failed).
-void WriteRootReport(const ThreadData& td, int depth, int score, int alpha, int beta) {
+// root's window (an aspiration window that failed). The depth shown is the iteration's, also
+// while a fail high is searched again a few plies shallower.
+void WriteRootReport(const ThreadData& td, int score, int alpha, int beta) {
   if (search_depth_limit > 0 || !root_move_reports) return;  // fixed-depth runs write no protocol lines
   // A window already narrowed to the mate-distance bounds (9999 and -10000 at the root) cannot
   // be passed: a score on it is exact.
   int bound = score >= beta && beta < MATE_SCORE - 1    ? SCORE_LOWER_BOUND
               : score <= alpha && alpha > -MATE_SCORE ? SCORE_UPPER_BOUND
                                                        : SCORE_EXACT;
-  WriteInfoLine(static_cast<uint32_t>(depth), score, bound, 0, td.pos, td.pv[0], td.pv_promotion[0]);
+  WriteInfoLine(iteration_depth.load(std::memory_order_relaxed), score, bound, 0, td.pos, td.pv[0], td.pv_promotion[0]);
 }
 
 // What the move loop takes over from the node set-up (or from the split point a helper joins).
@@ -228,7 +229,7 @@ void RecordBest(ThreadData& td, NodeContext& node, int v, Move move, uint8_t pro
     }
     if (ply == 0) {
       root_promotion.store(promotion, std::memory_order_relaxed);
-      if (node.depth >= ROOT_REPORT_MIN_DEPTH) WriteRootReport(td, node.depth, v, node.loop_alpha, node.beta);
+      if (node.depth >= ROOT_REPORT_MIN_DEPTH) WriteRootReport(td, v, node.loop_alpha, node.beta);
     }
   }
   if (node.split) ReleaseSpin(*node.split);

@@ -979,6 +979,63 @@ TEST_F(SearchEngineTest, MultiPvReportsDistinctLinesBestFirst) {
   for (const std::string& l : seen) EXPECT_EQ(l.find("multipv"), std::string::npos) << l;
 }
 
+// The search's reports of one go (seen ends with its bestmove line): every depth line has the
+// full set of fields, the depth never goes down and the selective depth is never below it, and
+// the last line and bestmove carry a reply to ponder on (the positions searched all have one).
+void ExpectFullReports(const std::vector<std::string>& seen, const std::string& what) {
+  SCOPED_TRACE(what);
+  long long depth = 0;
+  for (const std::string& l : seen) {
+    if (l.rfind("info depth ", 0) != 0 || l.find(" currmove ") != std::string::npos) continue;
+    EXPECT_TRUE(IsReportLine(l)) << l;
+    EXPECT_GE(InfoValue(l, "depth"), depth) << "the depth went down: " << l;
+    depth = InfoValue(l, "depth");
+    EXPECT_GE(InfoValue(l, "seldepth"), depth) << l;
+  }
+  const std::string report = LastReport(seen);
+  ASSERT_FALSE(report.empty());
+  EXPECT_GT(InfoValue(report, "nodes"), 1) << "not searched: " << report;
+  const std::vector<std::string> pv = PvOf(report);
+  ASSERT_GE(pv.size(), 2u) << report;
+  const std::vector<std::string> best = Words(seen.back());
+  ASSERT_EQ(best.size(), 4u) << "no ponder move: " << seen.back();
+  EXPECT_EQ(best[1], pv[0]) << seen.back();
+  EXPECT_EQ(best[3], pv[1]) << seen.back();
+}
+
+TEST_F(SearchEngineTest, EveryGoSearchesAndReportsInFull) {
+  // The same position again (the table holds all of it), then other limits on it; a position
+  // whose aspiration windows fail high; a stop in the middle of an iteration.
+  struct Row {
+    const char* position;
+    const char* go;
+    int stop_after_ms;  // 0: the search ends by itself
+  } rows[] = {
+      {"startpos", "go depth 10", 0},
+      {"startpos", "go depth 10", 0},
+      {"startpos", "go depth 12", 0},
+      {"startpos", "go movetime 300", 0},
+      {"startpos", "go infinite", 300},
+      {"fen 2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", "go depth 12", 0},
+      {"fen 2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", "go depth 12", 0},
+      {"fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "go infinite", 700},
+  };
+  for (const Row& row : rows) {
+    SendLine(engine, std::string("position ") + row.position);
+    SendLine(engine, row.go);
+    std::vector<std::string> seen;
+    std::string line;
+    if (row.stop_after_ms > 0) {
+      Clock::time_point start = Clock::now();
+      while (ElapsedMs(start) < row.stop_after_ms)
+        if (ReadLine(engine, line, 10)) seen.push_back(line);
+      SendLine(engine, "stop");
+    }
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 60000 * SLOW, &seen)) << row.go;
+    ExpectFullReports(seen, std::string(row.position) + ", " + row.go);
+  }
+}
+
 TEST_F(SearchEngineTest, StopRightAfterGoAnswersAFinishedIteration) {
   // Some GUIs send stop in the same moment as go. The search still finishes depth 1 first, so
   // the answer is a move an iteration chose and reported, never merely the first one generated.
@@ -996,6 +1053,9 @@ TEST_F(SearchEngineTest, StopRightAfterGoAnswersAFinishedIteration) {
       EXPECT_TRUE(IsReportLine(report)) << report;
       EXPECT_GE(InfoValue(report, "depth"), 1) << report;
       EXPECT_EQ(PvOf(report).at(0), BestMoveOf(line)) << position << ": " << report;
+      // A line of two moves and a ponder move, although depth 1 searches no reply.
+      EXPECT_GE(PvOf(report).size(), 2u) << position << ": " << report;
+      EXPECT_EQ(Words(line).size(), 4u) << position << ": no ponder move in " << line;
     }
   }
 }
