@@ -1,13 +1,58 @@
-// Engine memory on Linux: anonymous mappings, huge pages by MAP_HUGETLB or madvise.
+// Engine memory on Linux: anonymous mappings, huge pages by MAP_HUGETLB or madvise, filled on several threads.
 #include "platform/memory.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstring>
+
+#include "platform/threads.h"
 
 namespace {
 constexpr size_t LARGE_PAGE = 2u << 20;
+constexpr size_t SMALL_PAGE = 4096;
+// Each thread takes at least this much, so that small blocks are not worth a thread.
+constexpr size_t BYTES_PER_THREAD = 32u << 20;
+constexpr int MAX_FILL_THREADS = 64;
+
+struct FillTask {
+  uint8_t* start;
+  size_t bytes;
+  bool zero;  // write every byte, else one per page
+};
+
+void Fill(void* argument) {
+  const FillTask& task = *static_cast<const FillTask*>(argument);
+  if (task.zero) {
+    std::memset(task.start, 0, task.bytes);
+    return;
+  }
+  volatile uint8_t* bytes = task.start;
+  for (size_t i = 0; i < task.bytes; i += SMALL_PAGE) bytes[i] = 0;
 }
+
+// The block in equal parts of whole large pages, one per thread, the last part on the calling
+// thread.
+void FillInParallel(void* block, size_t bytes, bool zero) {
+  if (!block || bytes == 0) return;
+  size_t wanted = bytes / BYTES_PER_THREAD;
+  size_t available = static_cast<size_t>(AvailableProcessors());
+  size_t threads = wanted < available ? wanted : available;
+  if (threads > MAX_FILL_THREADS) threads = MAX_FILL_THREADS;
+  if (threads < 1) threads = 1;
+  size_t part = (bytes / threads + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
+  FillTask tasks[MAX_FILL_THREADS];
+  ThreadHandle* started[MAX_FILL_THREADS];
+  size_t count = 0;
+  for (size_t offset = 0; offset < bytes; offset += part) {
+    tasks[count] = {static_cast<uint8_t*>(block) + offset, bytes - offset < part ? bytes - offset : part, zero};
+    ++count;
+  }
+  for (size_t i = 0; i + 1 < count; ++i) started[i] = StartThread(Fill, &tasks[i]);
+  Fill(&tasks[count - 1]);
+  for (size_t i = 0; i + 1 < count; ++i) CloseThread(started[i]);
+}
+}  // namespace
 
 size_t LargePageMinimum() { return LARGE_PAGE; }
 
@@ -41,3 +86,7 @@ void* AllocatePages(size_t bytes) {
 void FreePages(void* block, size_t bytes) {
   if (block) munmap(block, bytes);
 }
+
+void ZeroPages(void* block, size_t bytes) { FillInParallel(block, bytes, true); }
+
+void TouchPages(void* block, size_t bytes) { FillInParallel(block, bytes, false); }

@@ -11,3 +11,8 @@ void* AllocateLargePages(size_t bytes);
 void* AllocatePages(size_t bytes);
 // Releases a block from either allocator.
 void FreePages(void* block, size_t bytes);
+// Fills a block with zeros, or only makes the system back every page of a fresh (zeroed) block
+// with memory, on several threads at once: a single thread takes seconds for gigabytes, most of
+// it waiting for the system to supply pages. Returns when all threads are done.
+void ZeroPages(void* block, size_t bytes);
+void TouchPages(void* block, size_t bytes);

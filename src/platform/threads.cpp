@@ -1,6 +1,9 @@
 // Threads over std::thread: an end flag under a mutex and condition variable gives the timed wait.
 #include "platform/threads.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -41,3 +44,13 @@ void CloseThread(ThreadHandle* thread) {
 void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void YieldThread() { std::this_thread::yield(); }
+
+int AvailableProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}

@@ -15,5 +15,7 @@ bool WaitThread(ThreadHandle* thread, uint32_t timeout_ms);
 void CloseThread(ThreadHandle* thread);
 
 void SleepMs(uint32_t ms);
+// Processors this process may run on (its affinity mask), at least 1.
+int AvailableProcessors();
 // Gives the rest of this thread's time slice to another runnable thread.
 void YieldThread();

@@ -134,7 +134,14 @@ void TTResize() {
   child_prefetch = {TranspositionTable, tt_bucket_mask, 3, EvalCache, EVAL_CACHE_ENTRIES - 1};
   static_assert(TT_BUCKET_WORDS == 1 << 3, "the move maker's prefetch steps by whole buckets");
 
-  // Fresh anonymous mappings arrive zeroed, so the table and the pawn hash are already clear.
+  // Fresh anonymous mappings arrive zeroed, so the table and the pawn hash are already clear;
+  // but the system supplies their pages only when they are first written, which the first
+  // searches would wait for (seconds for gigabytes). Touched here, on several threads.
+  TouchPages(TranspositionTable, TableBytes(tt_size_log2));
+  TouchPages(PawnHashTable, PAWN_HASH_BYTES);
+  // A zeroed table starts the epochs over.
+  tt_epoch.store(0, std::memory_order_relaxed);
+  tt_key_salt.store(0, std::memory_order_relaxed);
   if (!first) {
     InitSliderAttacks(AttackPool);
     BuildMaterialTable();

@@ -42,6 +42,7 @@ bool PonderMoveIsLegal(Position& pos, Move best, uint8_t promotion, Move ponder,
 
 bool report_wdl = false;
 TableReport table_report{};
+std::atomic<uint32_t> reported_depth{0};
 
 int ReportedScore(int score, Move first) {
   if (table_report.count == 0 || score >= MATE_BOUND || score <= -MATE_BOUND) return score;
@@ -101,8 +102,16 @@ void WriteInfoLine(uint32_t depth, int score, int bound, int multipv, const Posi
                    const uint8_t* promotions) {
   uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
   uint64_t nodes = NodeCount();
+  // Lines of the root's threads may come in any order; the deepest shown is kept.
+  uint32_t shown = reported_depth.load(std::memory_order_relaxed);
+  while (shown < depth && !reported_depth.compare_exchange_weak(shown, depth, std::memory_order_relaxed)) {
+  }
+  // Lines that end early (a table cut-off, a draw by repetition) can leave the deepest ply
+  // reached below the nominal depth.
+  uint32_t selective = sel_depth.load(std::memory_order_relaxed);
+  if (selective < depth) selective = depth;
   char line[1024];
-  int n = std::snprintf(line, sizeof line, "info depth %u seldepth %u", depth, sel_depth.load(std::memory_order_relaxed));
+  int n = std::snprintf(line, sizeof line, "info depth %u seldepth %u", depth, selective);
   if (multipv > 0) n += std::snprintf(line + n, sizeof line - n, " multipv %d", multipv);
   const int reported = ReportedScore(score, pv_row[0]);
   if (reported != score) {

@@ -1,5 +1,6 @@
 // The search's protocol lines: scores, principal variations, info lines and bestmove.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "board/position.h"
@@ -44,8 +45,12 @@ int ReportedScore(int score, Move first);
 // a longer mate that checks found early must not overtake a shorter one the next iteration
 // proves. Drawn moves keep the search's score.
 int RootTableScore(int score, Move move, int depth);
+// The deepest depth an info line of the running search has shown. The root driver resets it as
+// a search begins; its last line never shows less.
+extern std::atomic<uint32_t> reported_depth;
 // Writes an "info depth ... pv ..." line: the search counters, the score with its bound, the
-// line number when several are searched (multipv > 0), and the principal variation.
+// line number when several are searched (multipv > 0), and the principal variation. The
+// selective depth shown is never below the depth.
 void WriteInfoLine(uint32_t depth, int score, int bound, int multipv, const Position& root, const Move* pv_row,
                    const uint8_t* promotions);
 // Writes "bestmove" with best (promoting to promotion) and, when it is legal after best, the

@@ -1,9 +1,11 @@
 // Root driver: immediate answers, time planning, iterative deepening with aspiration windows, reports.
 #include "search/rootsearch.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "board/attacks.h"
+#include "board/dead_position.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
@@ -49,16 +51,14 @@ constexpr uint32_t WAIT_POLL_MS = 20;
 // All four promotion pieces (bit p for promotion p).
 constexpr uint8_t ALL_PROMOTIONS = 0xF;
 
-// The start from a table entry. An exact root score searched at least this deep spares the
-// iterations below its depth ...
-constexpr int TABLE_START_MIN_DEPTH = 9;
-// ... unless it is a mate in fewer than 13 plies, which the first iterations find again and report.
-constexpr int TABLE_START_MAX_SCORE = 9987;
+// A table entry for the root is used only as an exact score, and not for a mate in fewer than 13
+// plies, which the first iterations find again and report.
+constexpr int TABLE_MAX_SCORE = 9987;
 // A single legal move in a game is searched this deep, for its score and a ponder move, and no
 // deeper: the answer stays immediate.
 constexpr int SINGLE_REPLY_DEPTH = 6;
 // An entry deeper than this whose move wins material by more than TABLE_ANSWER_MIN_GAIN is
-// played at once in a game.
+// played at once in a game; nothing else in the table stands in for a search.
 constexpr int TABLE_ANSWER_MIN_DEPTH = 10;
 constexpr int TABLE_ANSWER_MIN_GAIN = 200;
 // A deep entry scoring at least this is checked against the game's repetitions: a winning line
@@ -114,16 +114,39 @@ bool StopNow() {
   return MainThread.stop.load(std::memory_order_relaxed) != 0 || stop_requested.load(std::memory_order_relaxed);
 }
 
-void WriteImmediateAnswer(Move move, const char* promotion_suffix) {
-  if (Quiet()) return;
-  char text[16];
-  AppendUciMove(text, MainThread.pos, move);
-  text[4] = 0;
-  char score[64];
-  int n = AppendScore(score, last_score, SCORE_EXACT);
-  AppendWdl(score + n, MainThread.pos, move, PROMOTE_QUEEN, last_score);
-  WriteFormatted("info depth 1%s time 0 nodes 1 pv %s%s\n", score, text, promotion_suffix);
-  WriteFormatted("bestmove %s%s\n", text, promotion_suffix);
+// The move to ponder on after move (promoting to promotion): candidate when it is a legal reply,
+// else the reply the table holds for the position, else the reply that fares best by the
+// exchange count (a line cut short at depth 1, by a stop or by a draw one ply on has none). 0
+// when the position has no legal reply.
+Move PonderReply(Position& pos, Move move, uint8_t promotion, Move candidate) {
+  UndoRecord undo;
+  undo.promotion = static_cast<uint8_t>(promotion & 3);
+  MakeMove(pos, MoveFrom(move), MoveTo(move), undo);
+  Move replies[MAX_MOVES];
+  const int n = GenerateLegalMoves(pos, replies);
+  TTProbeResult r;
+  r.move = 0;
+  if (n > 0 && !TTProbe(0, pos, r, 1)) r.move = 0;
+  Move reply = 0;
+  for (int i = 0; i < n; ++i) {
+    if (replies[i] == candidate) {
+      reply = candidate;
+      break;
+    }
+    if (replies[i] == r.move) reply = r.move;
+  }
+  if (reply == 0) {
+    int best_gain = 0;
+    for (int i = 0; i < n; ++i) {
+      const int gain = StaticExchange(pos, MoveFrom(replies[i]), MoveTo(replies[i]));
+      if (reply == 0 || gain > best_gain) {
+        reply = replies[i];
+        best_gain = gain;
+      }
+    }
+  }
+  UnmakeMove(pos, undo);
+  return reply;
 }
 
 // A position whose reply can repeat a game position: the transposition table's winning line
@@ -156,10 +179,37 @@ bool ReplyRepeatsGame(Position& pos, Move move) {
   return repeats;
 }
 
+// A line of fewer than two moves gets the reply to ponder on, whenever the position after its
+// first move has one.
+void CompleteLine(Move* row, uint8_t* promotions) {
+  Position& pos = MainThread.pos;
+  if (!IsRootMove(MoveFrom(row[0]), MoveTo(row[0]))) return;
+  const Move reply = PonderReply(pos, row[0], promotions[0], row[1]);
+  if (reply == row[1] || reply == 0) return;
+  row[1] = reply;
+  promotions[1] = PROMOTE_QUEEN;
+  row[2] = 0;
+}
+
+// The last line: at the deepest depth a line of this search has shown, so that the depth never
+// runs backwards when the last iteration brought nothing usable.
 void WriteFinalReport(int score) {
   if (Quiet()) return;
-  WriteInfoLine(iteration_depth.load(std::memory_order_relaxed), score, SCORE_EXACT, 0, MainThread.pos,
-                MainThread.pv[0], MainThread.pv_promotion[0]);
+  uint32_t depth = iteration_depth.load(std::memory_order_relaxed);
+  const uint32_t shown = reported_depth.load(std::memory_order_relaxed);
+  WriteInfoLine(depth > shown ? depth : shown, score, SCORE_EXACT, 0, MainThread.pos, MainThread.pv[0],
+                MainThread.pv_promotion[0]);
+}
+
+// The answer at once from a deep table entry whose move wins material: the entry's depth and
+// score, and a reply to ponder on.
+void WriteTableAnswer(const TTProbeResult& r) {
+  Move row[PV_PLIES] = {};
+  uint8_t promotions[PV_PLIES] = {};
+  row[0] = r.move;
+  CompleteLine(row, promotions);
+  WriteInfoLine(r.depth, r.lower, SCORE_EXACT, 0, MainThread.pos, row, promotions);
+  WriteBestMove(MainThread.pos, r.move, PROMOTE_QUEEN, row[1], promotions[1]);
 }
 
 }  // namespace
@@ -209,7 +259,10 @@ ThinkingTime PlanThinkingTime(int32_t remaining, int32_t increment, int32_t move
   int32_t keep = available / 10 > CLOCK_MARGIN_MS ? available / 10 : CLOCK_MARGIN_MS;
   int32_t cap = available - keep;
   int32_t mx = maxt < cap ? maxt : cap;
-  if (mx < MIN_THINKING_MS) mx = MIN_THINKING_MS;
+  // The least thinking time, but never more than half of what the clock still has: on a clock
+  // of a few milliseconds the move must come at once (the first iteration is never cut short).
+  int32_t least = available / 2 < MIN_THINKING_MS ? available / 2 : MIN_THINKING_MS;
+  if (mx < least) mx = least;
   ThinkingTime plan;
   plan.max = mx;
   plan.target = target < mx ? target : mx;
@@ -420,26 +473,44 @@ void AddLinesToChooseFrom(RootContext& root) {
   root.several_lines = root.several_lines || root.wanted >= 2;
 }
 
-// A game position with a single legal move: a fixed-depth run answers it without a search; a
-// search from go searches it a few plies (see SINGLE_REPLY_DEPTH).
+// A game position with a single legal move: a fixed-depth run skips it without a search; a
+// search from go searches it a few plies (see SINGLE_REPLY_DEPTH), for its score and a move
+// to ponder on.
 bool AnswerSingleMove(RootContext& root) {
   if (!root.answer_at_once) return false;
   Position& pos = MainThread.pos;
   Move list[MAX_MOVES];
   int n = GenerateRootMoves(pos, list);
   int legal = 0;
-  Move only = 0;
-  for (int i = 0; i < n && legal < 2; ++i) {
-    if (!IsLegalRootMove(pos, list[i])) continue;
-    ++legal;
-    only = list[i];
-  }
+  for (int i = 0; i < n && legal < 2; ++i)
+    if (IsLegalRootMove(pos, list[i])) ++legal;
   if (legal != 1) return false;
   if (!Quiet()) {
     root.single_reply = true;
     return false;
   }
-  WriteImmediateAnswer(only, PawnToLastRank(pos, only) ? "q" : "");
+  return true;
+}
+
+void WaitForPonderhitOrStop(const RootContext& root);
+
+// A game that is over on the board (checkmate, stalemate, or material with which nobody can
+// mate) has nothing to search: its result at depth 0, then the null move, which while pondering
+// or analysing waits for ponderhit or stop like any other answer. Fixed-depth runs search it.
+bool AnswerGameOver(const RootContext& root) {
+  if (Quiet()) return false;
+  Position& pos = MainThread.pos;
+  const int over = MateOrStalemate(pos);  // 0 a legal move, 1 stalemate, 2 checkmate
+  if (over == 0 && !IsDeadPosition(pos)) return false;
+  const bool mated = over == 2;
+  char line[64];
+  int n = std::snprintf(line, sizeof line, "info depth 0");
+  n += AppendScore(line + n, mated ? -MATE_SCORE : 0, SCORE_EXACT);
+  if (report_wdl) n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), mated ? " wdl 0 0 1000" : " wdl 0 1000 0");
+  line[n++] = '\n';
+  WriteOut(line, static_cast<size_t>(n));
+  WaitForPonderhitOrStop(root);
+  WriteBestMove(pos, 0, 0, 0, 0);
   return true;
 }
 
@@ -454,51 +525,37 @@ void PrepareSearch(RootContext& root) {
   root.start = NowMs();
   search_start_time.store(root.start, std::memory_order_relaxed);
   MainThread.stop.store(0, std::memory_order_relaxed);
+  sel_depth.store(0, std::memory_order_relaxed);
+  tb_hits.store(0, std::memory_order_relaxed);
+  reported_depth.store(0, std::memory_order_relaxed);
   if (static_cast<int32_t>(PopCount(Occupied(pos))) <= tb_max_pieces) {
     TTClear();
     PawnHashClear();
   }
 }
 
-// Where the iterations begin: depth 1, or the depth of a deep exact table entry for the root
-// whose result stands for the first iteration.
-struct TableStart {
-  int depth = 1;
-  bool from_table = false;
-  bool answered = false;  // the entry's move was played at once
-  TTProbeResult entry;
-};
-
-// Start from a table entry: not when the root moves are restricted or several lines are
-// wanted, nor beyond the depth asked for. A winning capture from a deep entry is played at once
-// in a game; a deep winning entry whose line lets the opponent repeat a game position is dropped.
-TableStart StartFromTable(const RootContext& root) {
+// A deep exact table entry for the root: in a game its move is played at once when it wins
+// material (true); a winning entry whose line lets the opponent repeat a game position makes
+// the table forget everything, since its scores were found without that draw. Not when the root
+// moves are restricted or several lines are wanted.
+bool UseRootTableEntry(const RootContext& root) {
   Position& pos = MainThread.pos;
-  const SearchLimits& limits = root.limits;
-  TableStart start;
-  TTProbeResult& r = start.entry;
+  TTProbeResult r;
   r.move = 0;
   if (!TTProbe(0, pos, r, 0) || r.lower != r.upper || !IsRootMove(MoveFrom(r.move), MoveTo(r.move)) ||
-      r.depth < TABLE_START_MIN_DEPTH || Abs(r.lower) > TABLE_START_MAX_SCORE || limits.search_move_count != 0 ||
-      root.several_lines || root.single_reply || (limits.depth != 0 && r.depth > limits.depth))
-    return start;
-  start.depth = r.depth;
-  start.from_table = true;
-  if (root.answer_at_once && r.depth > TABLE_ANSWER_MIN_DEPTH && !PawnToLastRank(pos, r.move) && !Quiet() &&
+      r.depth <= TABLE_ANSWER_MIN_DEPTH || Abs(r.lower) > TABLE_MAX_SCORE || root.limits.search_move_count != 0 ||
+      root.several_lines || root.single_reply)
+    return false;
+  if (root.answer_at_once && !PawnToLastRank(pos, r.move) && !Quiet() &&
       StaticExchange(pos, MoveFrom(r.move), MoveTo(r.move)) > TABLE_ANSWER_MIN_GAIN) {
-    WriteImmediateAnswer(r.move, "");
-    start.answered = true;
-    return start;
+    WriteTableAnswer(r);
+    last_score = r.lower;
+    return true;
   }
-  if (r.depth > TABLE_ANSWER_MIN_DEPTH && r.lower >= REPETITION_GUARD_MIN_SCORE &&
-      MainThread.repetition_list[GAME_REPETITION_SLOTS - 1] != 0 && ReplyRepeatsGame(pos, r.move)) {
-    // The table's line is not trusted: the search starts afresh with a depth-0 iteration
-    // (the quiescence search, whose result is dropped), not with the table's move.
+  if (r.lower >= REPETITION_GUARD_MIN_SCORE && MainThread.repetition_list[GAME_REPETITION_SLOTS - 1] != 0 &&
+      ReplyRepeatsGame(pos, r.move))
     TTClear();
-    start.depth = 0;
-    start.from_table = false;
-  }
-  return start;
+  return false;
 }
 
 // Thinking time: the clock plan, movetime, or both (the shorter wins); none for a search
@@ -520,8 +577,6 @@ void PlanTime(RootContext& root) {
   max_time = plan.max;
   target_time = plan.target;
   soft_end_time.store(root.start + static_cast<uint32_t>(target_time), std::memory_order_relaxed);
-  sel_depth.store(0, std::memory_order_relaxed);
-  tb_hits.store(0, std::memory_order_relaxed);
 }
 
 // Limits of one iteration: none while pondering, in fixed-depth runs and in searches without a
@@ -530,7 +585,10 @@ void SetIterationLimits(const RootContext& root) {
   uint32_t now = NowMs();
   uint32_t hard_end = root.start + static_cast<uint32_t>(max_time);
   max_end_time.store(hard_end, std::memory_order_relaxed);
-  normal_stop_time.store(now + (hard_end - now) / 2, std::memory_order_relaxed);
+  // Past the largest time already (a clock of a few milliseconds): the halfway point is the end
+  // itself, not a difference that wraps around to weeks ahead.
+  const int32_t left = static_cast<int32_t>(hard_end - now);
+  normal_stop_time.store(left > 0 ? now + static_cast<uint32_t>(left) / 2 : hard_end, std::memory_order_relaxed);
   if (pondering.load(std::memory_order_relaxed) || Quiet() || !root.timed) {
     stop_time.store(NO_STOP_TIME, std::memory_order_relaxed);
     max_stop_time.store(NO_STOP_TIME - 1, std::memory_order_relaxed);
@@ -546,7 +604,8 @@ bool IterationsDone(const RootContext& root, int64_t planned, int v, bool stoppe
   const SearchLimits& limits = root.limits;
   if (!pondering.load(std::memory_order_relaxed) && !Quiet()) {
     int64_t elapsed = static_cast<int64_t>(NowMs() - root.start);
-    if (limits.use_clock && (elapsed > planned || elapsed > static_cast<int64_t>(max_time * EARLY_STOP_SHARE)))
+    if (limits.use_clock && (elapsed > planned || elapsed > static_cast<int64_t>(max_time * EARLY_STOP_SHARE) ||
+                             elapsed >= max_time))
       return true;
     if (limits.movetime >= 0 && elapsed >= max_time) return true;
   }
@@ -719,25 +778,6 @@ int SearchSeveralLines(const RootContext& root, RootLine* lines, int& line_count
   return lines[0].score;
 }
 
-// The first iteration of a start from the table is the entry's own result.
-int TableIteration(const TableStart& table, int d) {
-  SetPvHead(MainThread, 0, table.entry.move);
-  MainThread.pv[0][1] = 0;
-  ResetNodeCount(1);
-  if (!Quiet()) {
-    // The table keeps no promotion piece: a promotion from it is a queen's.
-    char text[8];
-    int n = AppendUciMove(text, MainThread.pos, table.entry.move);
-    if (PawnToLastRank(MainThread.pos, table.entry.move)) text[n++] = 'q';
-    text[n] = 0;
-    char score_text[64];
-    const int k = AppendScore(score_text, table.entry.lower, SCORE_EXACT);
-    AppendWdl(score_text + k, MainThread.pos, table.entry.move, PROMOTE_QUEEN, table.entry.lower);
-    WriteFormatted("info depth %u%s time %u nodes %llu pv %s\n", static_cast<unsigned>(d), score_text, 0u, 1ull, text);
-  }
-  return table.entry.lower;
-}
-
 // The line of the last usable result, put back when an iteration brings none.
 struct SavedLine {
   Move row[PV_PLIES] = {};
@@ -780,33 +820,28 @@ int AspirationSearch(int d, int& score, SavedLine& saved, bool& stopped) {
   }
 }
 
-// Iterative deepening of the one best line, from the start depth to the last; returns the score.
-int SearchOneLine(const RootContext& root, const TableStart& table) {
+// Iterative deepening of the one best line, from depth 1 to the last; returns the score.
+int SearchOneLine(const RootContext& root) {
   int score = -INFINITE_SCORE;
   int previous_score = -INFINITE_SCORE;
   SavedLine saved;
   Move iteration_moves[MAX_ITERATIONS] = {};
-  bool answered = false;  // an iteration of depth 1 or more has finished: a stop may end the search
 
-  for (int d = table.depth; d <= root.last_depth; ++d) {
-    if (answered && StopNow()) break;
-    answered = d >= 1;
+  for (int d = 1; d <= root.last_depth; ++d) {
+    // The first iteration always finishes: a stop may end the search after it.
+    if (d > 1 && StopNow()) break;
 
     iteration_depth.store(static_cast<uint32_t>(d), std::memory_order_relaxed);
     SetIterationLimits(root);
 
-    int v;
     bool stopped = false;
-    if (table.from_table && d == table.depth)
-      v = TableIteration(table, d);
-    else
-      v = AspirationSearch(d, score, saved, stopped);
+    int v = AspirationSearch(d, score, saved, stopped);
 
     Move best = MainThread.pv[0][0];
     iteration_moves[d] = best;
     if (!IsRootMove(MoveFrom(best), MoveTo(best))) {
       // Nothing usable came out of this iteration: report the previous one.
-      iteration_depth.store(static_cast<uint32_t>(d - 1 > 0 ? d - 1 : 0), std::memory_order_relaxed);
+      iteration_depth.store(static_cast<uint32_t>(d - 1), std::memory_order_relaxed);
       saved.Restore();
       v = score;
     } else if (Abs(v) < MAX_ITERATION_SCORE) {
@@ -825,8 +860,12 @@ int SearchOneLine(const RootContext& root, const TableStart& table) {
 }
 
 // While pondering, and in a search that runs until stop, bestmove waits for ponderhit or stop.
+// Only the front end's stop counts here: the search sets its own stop flag when it ends by
+// itself (a weakened level's node budget, the last depth), and that is no stop from the GUI.
 void WaitForPonderhitOrStop(const RootContext& root) {
-  while ((pondering.load(std::memory_order_relaxed) || root.limits.infinite) && !StopNow()) SleepMs(WAIT_POLL_MS);
+  while ((pondering.load(std::memory_order_relaxed) || root.limits.infinite) &&
+         !stop_requested.load(std::memory_order_relaxed))
+    SleepMs(WAIT_POLL_MS);
 }
 
 // Fallback move: a search stopped before its first move is known still answers with a legal
@@ -877,13 +916,18 @@ void LiftRootRestrictions() {
 }
 
 // Output: the final report (none from a search stopped before any iteration gave a score),
-// then bestmove.
-void WriteResult(const RootContext& root, const RootLine* lines, int line_count, int score) {
-  if (line_count > 0)
-    WriteLines(root, lines, line_count);
-  else if (score > -INFINITE_SCORE)
-    WriteFinalReport(score);
+// then bestmove. The line played is completed with a reply to ponder on where it lacks one.
+void WriteResult(const RootContext& root, RootLine* lines, int line_count, int score) {
   if (Quiet()) return;
+  if (line_count > 0) {
+    CompleteLine(lines[0].pv, lines[0].promotion);
+    std::memcpy(MainThread.pv[0], lines[0].pv, sizeof lines[0].pv);
+    std::memcpy(MainThread.pv_promotion[0], lines[0].promotion, sizeof lines[0].promotion);
+    WriteLines(root, lines, line_count);
+  } else {
+    CompleteLine(MainThread.pv[0], MainThread.pv_promotion[0]);
+    if (score > -INFINITE_SCORE) WriteFinalReport(score);
+  }
   Move best = MainThread.pv[0][0];
   if (!IsRootMove(MoveFrom(best), MoveTo(best))) best = 0;
   WriteBestMove(MainThread.pos, best, root_promotion.load(std::memory_order_relaxed), MainThread.pv[0][1],
@@ -895,6 +939,7 @@ void WriteResult(const RootContext& root, const RootLine* lines, int line_count,
 void RootSearch(const SearchRequest& request) {
   TakeRequest(request);
   RootContext root{.request = request, .limits = request.limits};
+  if (AnswerGameOver(root)) return;
   if (!Quiet()) root.strength = StrengthOf(request.options);
   ChooseLines(root);
   RankByTables(root);
@@ -903,14 +948,13 @@ void RootSearch(const SearchRequest& request) {
   SetSearchBounds(root);
 
   PrepareSearch(root);
-  const TableStart table = StartFromTable(root);
-  if (table.answered) return;
+  if (UseRootTableEntry(root)) return;
   PlanTime(root);
   RestrictRootMoves(root);
 
   static RootLine lines[MAX_MOVES];
   int line_count = 0;
-  const int score = root.several_lines ? SearchSeveralLines(root, lines, line_count) : SearchOneLine(root, table);
+  const int score = root.several_lines ? SearchSeveralLines(root, lines, line_count) : SearchOneLine(root);
 
   WaitForPonderhitOrStop(root);
   LiftRootRestrictions();

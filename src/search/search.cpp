@@ -165,15 +165,16 @@ bool HashMoveIsPlausible(Position& pos, Move move) {
 }
 
 // A new best root move: its line, with the score marked as a bound when it fell outside the
-// root's window (an aspiration window that failed).
-void WriteRootReport(const ThreadData& td, int depth, int score, int alpha, int beta) {
+// root's window (an aspiration window that failed). The depth shown is the iteration's, also
+// while a fail high is searched again a few plies shallower.
+void WriteRootReport(const ThreadData& td, int score, int alpha, int beta) {
   if (search_depth_limit > 0 || !root_move_reports) return;  // fixed-depth runs write no protocol lines
   // A window already narrowed to the mate-distance bounds (9999 and -10000 at the root) cannot
   // be passed: a score on it is exact.
   int bound = score >= beta && beta < MATE_SCORE - 1    ? SCORE_LOWER_BOUND
               : score <= alpha && alpha > -MATE_SCORE ? SCORE_UPPER_BOUND
                                                        : SCORE_EXACT;
-  WriteInfoLine(static_cast<uint32_t>(depth), score, bound, 0, td.pos, td.pv[0], td.pv_promotion[0]);
+  WriteInfoLine(iteration_depth.load(std::memory_order_relaxed), score, bound, 0, td.pos, td.pv[0], td.pv_promotion[0]);
 }
 
 // What the move loop takes over from the node set-up (or from the split point a helper joins).
@@ -228,7 +229,7 @@ void RecordBest(ThreadData& td, NodeContext& node, int v, Move move, uint8_t pro
     }
     if (ply == 0) {
       root_promotion.store(promotion, std::memory_order_relaxed);
-      if (node.depth >= ROOT_REPORT_MIN_DEPTH) WriteRootReport(td, node.depth, v, node.loop_alpha, node.beta);
+      if (node.depth >= ROOT_REPORT_MIN_DEPTH) WriteRootReport(td, v, node.loop_alpha, node.beta);
     }
   }
   if (node.split) ReleaseSpin(*node.split);
@@ -237,6 +238,29 @@ void RecordBest(ThreadData& td, NodeContext& node, int v, Move move, uint8_t pro
 // Long searches name each root move as they start it: from this depth, once this long has passed.
 constexpr int CURRMOVE_MIN_DEPTH = 15;
 constexpr uint32_t CURRMOVE_DELAY_MS = 3000;
+
+// Legal moves the root search has started, counted by every thread that searches the root, so
+// that currmovenumber is the move's place among the legal moves. Reset when the root begins.
+std::atomic<uint32_t> root_moves_started{0};
+
+// A legal root move begins: counted, and named once the search is long (written like the pv,
+// with the first promotion piece the root may play).
+void AnnounceRootMove(const Position& pos, Move move) {
+  const uint32_t number = root_moves_started.fetch_add(1, std::memory_order_relaxed) + 1;
+  const uint32_t depth = iteration_depth.load(std::memory_order_relaxed);
+  if (depth < CURRMOVE_MIN_DEPTH || search_depth_limit != 0) return;
+  if (NowMs() - search_start_time.load(std::memory_order_relaxed) <= CURRMOVE_DELAY_MS) return;
+  char text[8];
+  int n = AppendUciMove(text, pos, move);
+  if (PawnToLastRank(pos, move)) {
+    int promotion = PROMOTE_QUEEN;
+    while (promotion < PROMOTE_KNIGHT && !RootPromotionAllowed(move, promotion)) ++promotion;
+    text[n++] = "qrbn"[promotion];
+  }
+  text[n] = 0;
+  WriteFormatted("info depth %u currmove %s currmovenumber %u\n", static_cast<unsigned>(depth), text,
+                 static_cast<unsigned>(number));
+}
 
 // Move pruning. Late-move pruning up to LMP_MAX_DEPTH (LateMoveCount moves); history pruning of
 // quiet moves whose history is below -HISTORY_PRUNE_MARGIN per ply of depth, up to a reduced
@@ -349,23 +373,14 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
     Move move = entry.move;
     int from = MoveFrom(move), to = MoveTo(move);
 
-    if (ply == 0) {
-      if (depth >= CURRMOVE_MIN_DEPTH && search_depth_limit == 0) {
-        uint32_t elapsed = NowMs() - search_start_time.load(std::memory_order_relaxed);
-        if (elapsed > CURRMOVE_DELAY_MS) {
-          char text[5] = {};
-          AppendUciMove(text, pos, move);
-          WriteFormatted("info depth %u currmove %s currmovenumber %u\n", static_cast<unsigned>(depth), text,
-                         static_cast<unsigned>(move_index + 1));
-        }
-      }
-      if (move_index <= MAX_MOVES) nodes_at_move[move_index] = NodeCount();
-    }
+    if (ply == 0 && move_index <= MAX_MOVES) nodes_at_move[move_index] = NodeCount();
 
     const bool capture_like = IsCaptureLike(pos, from, to);
 
     // A king may not step into check; the generators leave knights and sliders to this test.
     if (from == pos.king_square[us] && !KingMoveIsSafe(pos, to)) continue;
+
+    if (ply == 0) AnnounceRootMove(pos, move);
 
     const int gives_check = GivesCheck(pos, from, to);
 
@@ -745,6 +760,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     td.stack[0].last_to = NO_SQUARE;
     td.stack[0].continuation = nullptr;
     root_promotion.store(0, std::memory_order_relaxed);
+    root_moves_started.store(0, std::memory_order_relaxed);
     previous_root_occupancy[0] = pos.colour_set[0];
     previous_root_occupancy[1] = pos.colour_set[1];
     root_piece_count.store(PopCount(Occupied(pos)), std::memory_order_relaxed);

@@ -10,7 +10,7 @@
 
 void ClearGameState() {
   ClearMoveOrdering();
-  TTClear();
+  TTWipe();
   PawnHashClear();
 }
 

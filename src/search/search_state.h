@@ -2,8 +2,8 @@
 // pawn and evaluation caches, and the move-ordering tables.
 #pragma once
 
-// What a new game forgets: the transposition table, the pawn cache, the main thread's killers
-// and counter moves and the history. The table generation stays, and so does the evaluation
+// What a new game forgets: the transposition table (zeroed on several threads), the pawn cache,
+// the main thread's killers and counter moves and the history. The table generation stays, and so does the evaluation
 // cache, which every search clears for itself.
 void ClearGameState();
 

@@ -1,17 +1,22 @@
 // Transposition table: lock-free probe and store of two-word entries in buckets of four.
 #include "search/tt.h"
 
-#include <cstring>
+#include "platform/memory.h"
 
 std::atomic<uint32_t> tt_generation{0};
+std::atomic<uint32_t> tt_epoch{0};
+std::atomic<uint64_t> tt_key_salt{0};
 
 namespace {
 
-// Data word: from 0-5, to 6-11, score 16-31, eval 32-47, depth 48-54, bound 55-56,
-// generation 57-62. The first word of an entry holds key ^ data: an entry is read as the
-// position's only when both words agree with its key, so a pair of words from two different
-// stores (another thread writing between the two reads) is rejected like any other miss.
+// Data word: from 0-5, to 6-11, epoch 12-15, score 16-31, eval 32-47, depth 48-54, bound
+// 55-56, generation 57-62. The first word of an entry holds key ^ salt ^ data: an entry is read
+// as the position's only when both words agree with its key and the epoch's salt, so a pair of
+// words from two different stores (another thread writing between the two reads) is rejected
+// like any other miss, and so is every entry of an earlier epoch.
 constexpr int TO_SHIFT = 6;
+constexpr int EPOCH_SHIFT = 12;
+constexpr uint32_t EPOCH_MASK = 15;
 constexpr int SCORE_SHIFT = 16;
 constexpr int EVAL_SHIFT = 32;
 constexpr int DEPTH_SHIFT = 48;
@@ -38,6 +43,11 @@ inline uint64_t WithGeneration(uint64_t data, uint32_t generation) {
          (uint64_t(generation & GENERATION_MASK) << GENERATION_SHIFT);
 }
 inline uint32_t Age(uint64_t data, uint32_t generation) { return (generation - GenerationOf(data)) & GENERATION_MASK; }
+inline uint32_t EpochOf(uint64_t data) { return static_cast<uint32_t>(data >> EPOCH_SHIFT) & EPOCH_MASK; }
+
+// Each epoch's salt differs from every other's (an odd multiplier is a bijection), and epoch 0,
+// that of a zeroed table, has none.
+inline uint64_t SaltOf(uint32_t epoch) { return uint64_t{epoch} * 0x9E3779B97F4A7C15ULL; }
 
 // Data first, then the check word: a reader between the two stores sees a pair that fails the
 // key test.
@@ -62,14 +72,25 @@ inline int ClampEval(int eval) { return eval < -32767 ? TT_NO_EVAL : eval > 3276
 
 }  // namespace
 
-void TTClear() { std::memset(TranspositionTable, 0, size_t{8} << tt_current_log2); }
+void TTClear() {
+  const uint32_t epoch = tt_epoch.load(std::memory_order_relaxed) + 1;
+  tt_epoch.store(epoch, std::memory_order_relaxed);
+  tt_key_salt.store(SaltOf(epoch), std::memory_order_relaxed);
+}
+
+void TTWipe() {
+  ZeroPages(TranspositionTable, size_t{8} << tt_current_log2);
+  tt_epoch.store(0, std::memory_order_relaxed);
+  tt_key_salt.store(0, std::memory_order_relaxed);
+}
 
 int TTProbe(int required_depth, const Position& pos, TTProbeResult& result, int ply) {
   uint64_t* bucket = TTBucket(pos.key);
+  const uint64_t check = pos.key ^ tt_key_salt.load(std::memory_order_relaxed);
   for (int i = 0; i < TT_ENTRIES_PER_BUCKET; ++i) {
     uint64_t* entry = bucket + 2 * i;
     uint64_t data = LoadSlot(entry[1]);
-    if ((LoadSlot(entry[0]) ^ data) != pos.key || data == 0) continue;
+    if ((LoadSlot(entry[0]) ^ data) != check || data == 0) continue;
 
     result.move = MoveOf(data);
     result.depth = static_cast<uint8_t>(DepthOf(data));
@@ -81,7 +102,7 @@ int TTProbe(int required_depth, const Position& pos, TTProbeResult& result, int 
     // A hit keeps the entry young. A store racing with it may be lost, which misleads later
     // probes no more than any lost store does.
     uint32_t generation = tt_generation.load(std::memory_order_relaxed);
-    if (GenerationOf(data) != (generation & GENERATION_MASK)) WriteEntry(entry, pos.key, WithGeneration(data, generation));
+    if (GenerationOf(data) != (generation & GENERATION_MASK)) WriteEntry(entry, check, WithGeneration(data, generation));
 
     if (required_depth > DepthOf(data)) return 1;
     int bound = BoundOf(data);
@@ -94,6 +115,8 @@ int TTProbe(int required_depth, const Position& pos, TTProbeResult& result, int 
 
 void TTStore(int alpha, int beta, int score, Move move, int depth, const Position& pos, int ply, int eval) {
   uint64_t* bucket = TTBucket(pos.key);
+  const uint64_t check = pos.key ^ tt_key_salt.load(std::memory_order_relaxed);
+  const uint32_t epoch = tt_epoch.load(std::memory_order_relaxed) & EPOCH_MASK;
   uint32_t generation = tt_generation.load(std::memory_order_relaxed) & GENERATION_MASK;
   int bound = score >= beta ? TT_BOUND_LOWER : score <= alpha ? TT_BOUND_UPPER : TT_BOUND_EXACT;
   if (depth < 0) depth = 0;
@@ -101,41 +124,43 @@ void TTStore(int alpha, int beta, int score, Move move, int depth, const Positio
   uint64_t fields = (uint64_t(static_cast<uint16_t>(ScoreToTable(score, ply))) << SCORE_SHIFT) |
                     (uint64_t(static_cast<uint16_t>(ClampEval(eval))) << EVAL_SHIFT) |
                     (uint64_t(depth) << DEPTH_SHIFT) | (uint64_t(bound) << BOUND_SHIFT) |
-                    (uint64_t(generation) << GENERATION_SHIFT);
+                    (uint64_t(generation) << GENERATION_SHIFT) | (uint64_t(epoch) << EPOCH_SHIFT);
 
   int victim = 0;
   int victim_value = 0;
   for (int i = 0; i < TT_ENTRIES_PER_BUCKET; ++i) {
     uint64_t* entry = bucket + 2 * i;
     uint64_t data = LoadSlot(entry[1]);
-    if ((LoadSlot(entry[0]) ^ data) == pos.key && data != 0) {
+    if ((LoadSlot(entry[0]) ^ data) == check && data != 0) {
       // The same position: a much shallower result of a bound keeps the deeper one, young.
       if (bound != TT_BOUND_EXACT && depth + 3 < DepthOf(data) && BoundOf(data) != TT_BOUND_NONE) {
-        if (GenerationOf(data) != generation) WriteEntry(entry, pos.key, WithGeneration(data, generation));
+        if (GenerationOf(data) != generation) WriteEntry(entry, check, WithGeneration(data, generation));
       } else {
         uint64_t move_bits = move ? MoveBits(move) : (data & MOVE_BITS);
         if (eval == TT_NO_EVAL) fields = (fields & ~(uint64_t{0xFFFF} << EVAL_SHIFT)) | (data & (uint64_t{0xFFFF} << EVAL_SHIFT));
-        WriteEntry(entry, pos.key, fields | move_bits);
+        WriteEntry(entry, check, fields | move_bits);
       }
       return;
     }
-    // Older generations go first; among equals the shallowest, an exact score counting two plies more.
+    // Older generations go first; among equals the shallowest, an exact score counting two plies
+    // more. An entry of an earlier epoch is as good as an empty slot.
     int value = DepthOf(data) + (BoundOf(data) == TT_BOUND_EXACT ? 2 : 0) - 8 * static_cast<int>(Age(data, generation));
-    if (data == 0) value = -1000;
+    if (data == 0 || EpochOf(data) != epoch) value = -1000;
     if (i == 0 || value < victim_value) {
       victim = i;
       victim_value = value;
     }
   }
-  WriteEntry(bucket + 2 * victim, pos.key, fields | MoveBits(move));
+  WriteEntry(bucket + 2 * victim, check, fields | MoveBits(move));
 }
 
 int TTHashfull() {
   uint32_t generation = tt_generation.load(std::memory_order_relaxed) & GENERATION_MASK;
+  const uint32_t epoch = tt_epoch.load(std::memory_order_relaxed) & EPOCH_MASK;
   int count = 0;
   for (int i = 0; i < 1000; ++i) {
     uint64_t data = LoadSlot(TranspositionTable[2 * i + 1]);
-    if (data != 0 && GenerationOf(data) == generation) ++count;
+    if (data != 0 && GenerationOf(data) == generation && EpochOf(data) == epoch) ++count;
   }
   return count;
 }

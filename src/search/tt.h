@@ -28,13 +28,15 @@ struct TTProbeResult {
   int32_t eval;   // stored static evaluation, TT_NO_EVAL when none
 };
 
-// Entries: two 64-bit words each (key xor data, data), four to a 64-byte bucket; read and
-// written with relaxed atomics.
+// Entries: two 64-bit words each (key xor salt xor data, data), four to a 64-byte bucket; read
+// and written with relaxed atomics.
 extern uint64_t* TranspositionTable;
 extern uint64_t tt_bucket_mask;
 extern uint32_t tt_size_log2;       // requested size exponent in 8-byte words (Hash option)
 extern uint32_t tt_current_log2;    // exponent of the tables that exist, 0 before the first resize
 extern std::atomic<uint32_t> tt_generation;
+extern std::atomic<uint32_t> tt_epoch;       // advanced by TTClear, 0 after TTWipe
+extern std::atomic<uint64_t> tt_key_salt;    // mixed into every entry's check word
 extern bool large_pages;
 
 constexpr int TT_ENTRIES_PER_BUCKET = 4;
@@ -45,8 +47,16 @@ constexpr int TT_BUCKET_WORDS = 2 * TT_ENTRIES_PER_BUCKET;
 constexpr int TT_MAX_DEPTH = 63;
 
 uint32_t HashSizeLog2(uint32_t value);
+// Brings the table to the size tt_size_log2 asks for: a new size is allocated and every page
+// of it made present before this returns, so that no search waits for the system's pages.
 void TTResize();
+// Forgets every entry at once, whatever the size: a new epoch, whose salt is mixed into the
+// check word of every entry stored from now on, so that no entry stored before can match a
+// position again; the replacement takes them for empty slots.
 void TTClear();
+// Zeroes the whole table on several threads and starts the epochs over: the table is as a
+// freshly started engine has it.
+void TTWipe();
 int TTProbe(int required_depth, const Position& pos, TTProbeResult& result, int ply);
 void TTStore(int alpha, int beta, int score, Move move, int depth, const Position& pos, int ply,
              int eval = TT_NO_EVAL);

@@ -277,7 +277,7 @@ TEST_F(EngineTest, BadPositionInputLeavesASoundGame) {
       {"position startpos moves e2e4 e7e9 d7d5", after_e4},  // a malformed one too
       {"position startpos moves e2e4\nposition fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4", after_e4},
       {"position startpos moves e2e4\nposition fen rnbqkbnr/pppppppp w KQkq - 0 1", after_e4},
-      {"position startpos moves e2e4\nposition fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1 xyz moves", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+      {"position startpos moves e2e4\nposition fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 xyz moves", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},
   };
   for (const Row& row : rows) {
     ASSERT_TRUE(SendLine(engine, row.lines));

@@ -134,6 +134,16 @@ bool PlayIfLegal(Position& pos, const std::string& text) {
   return true;
 }
 
+// Reads the engine's lines for ms milliseconds; none may be a bestmove.
+void Watch(EngineProcess& engine, int ms, const char* go) {
+  std::string line;
+  for (Clock::time_point since = Clock::now(); ElapsedMs(since) < ms;) {
+    if (ReadLine(engine, line, 50)) {
+      ASSERT_NE(line.rfind("bestmove", 0), 0u) << go << ": a bestmove nobody asked for yet";
+    }
+  }
+}
+
 TEST_F(SearchEngineTest, InfoAndBestmoveLinesHaveTheirFormat) {
   SendLine(engine, "position startpos moves e2e4 e7e5");
   SendLine(engine, "go wtime 3000 btime 3000 winc 100 binc 100");
@@ -187,6 +197,73 @@ TEST_F(SearchEngineTest, SingleLegalMoveIsSearchedAFewPlies) {
     EXPECT_GE(std::stoi(Words(last)[2]), 2) << "too shallow for a ponder move: " << last;
     EXPECT_LE(std::stoi(Words(last)[2]), 6) << "deeper than an immediate answer needs: " << last;
   }
+}
+
+TEST_F(SearchEngineTest, AGameThatIsOverIsAnsweredWithItsResultAndTheNullMove) {
+  struct Row {
+    const char* fen;
+    const char* go;
+    const char* info;
+  } rows[] = {
+      {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", "go wtime 1000 btime 1000", "info depth 0 score mate 0"},  // checkmate
+      {"k7/8/1QK5/8/8/8/8/8 b - - 0 1", "go depth 5", "info depth 0 score cp 0"},             // stalemate
+      {"k7/8/2K5/8/8/8/8/8 w - - 0 1", "go movetime 500", "info depth 0 score cp 0"},          // bare kings
+      {"k7/8/2K5/8/8/3B4/8/8 b - - 0 1", "go nodes 1000", "info depth 0 score cp 0"},          // a lone bishop
+      {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", "go infinite", "info depth 0 score mate 0"},
+      {"k7/8/1QK5/8/8/8/8/8 b - - 0 1", "go ponder wtime 1000 btime 1000", "info depth 0 score cp 0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.fen) + ", " + row.go);
+    SendLine(engine, std::string("position fen ") + row.fen);
+    SendLine(engine, row.go);
+    std::vector<std::string> seen;
+    std::string line;
+    const bool waits = std::string(row.go) == "go infinite" || std::string(row.go).rfind("go ponder", 0) == 0;
+    if (waits) {
+      ASSERT_TRUE(ReadUntil(engine, "info", line, 2000 * SLOW, &seen));
+      ASSERT_NO_FATAL_FAILURE(Watch(engine, 300, row.go));
+      SendLine(engine, "stop");
+    }
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 2000 * SLOW, &seen));
+    ASSERT_EQ(seen.size(), 2u) << "one info line, then bestmove";
+    EXPECT_EQ(seen[0], row.info);
+    EXPECT_EQ(seen[1], "bestmove 0000");
+  }
+}
+
+TEST(Currmove, NamesOnlyLegalMovesWrittenLikeThePv) {
+  // Long searches name the root move they start (after three seconds): only moves that are
+  // legal, a promotion with its letter, numbered within the legal moves. The king may not step
+  // to e2, which the bishop on b5 attacks; the pawn on h7 promotes by taking the knight, a
+  // losing capture searched late in every iteration.
+  const char* fen = "rn1qkbnr/pppppp1P/8/1b6/8/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1";
+  EngineProcess engine;
+  EngineGuard guard{engine};
+  ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn_popcnt")));
+  SendLine(engine, "setoption name Hash value 16");
+  SendLine(engine, std::string("position fen ") + fen);
+  SendLine(engine, "go infinite");
+  Position root;
+  ASSERT_TRUE(SetPosition(root, fen));
+  Move legal[MAX_MOVES];
+  const int count = GenerateLegalMoves(root, legal);
+  int named = 0;
+  std::string line;
+  for (Clock::time_point start = Clock::now(); named < 40 && ElapsedMs(start) < 8000 * SLOW;) {
+    if (!ReadLine(engine, line, 50) || line.find(" currmove ") == std::string::npos) continue;
+    ++named;
+    std::vector<std::string> w = Words(line);
+    ASSERT_EQ(w.size(), 7u) << line;
+    EXPECT_TRUE(w[1] == "depth" && w[3] == "currmove" && w[5] == "currmovenumber") << line;
+    Position pos = root;
+    EXPECT_TRUE(PlayIfLegal(pos, w[4])) << "not a legal move as the pv writes it: " << line;
+    ASSERT_TRUE(IsNumber(w[6], false)) << line;
+    EXPECT_GE(std::stoi(w[6]), 1) << line;
+    EXPECT_LE(std::stoi(w[6]), count) << count << " legal moves: " << line;
+  }
+  EXPECT_GT(named, 0) << "no currmove line: the test shows nothing";
+  SendLine(engine, "stop");
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 2000 * SLOW));
 }
 
 TEST_F(SearchEngineTest, PromotionIsWrittenWithItsLetter) {
@@ -600,16 +677,6 @@ TEST_F(SearchEngineTest, SearchmovesKeepTheirPromotionLettersAndPassOverWordsTha
   }
 }
 
-// Reads the engine's lines for ms milliseconds; none may be a bestmove.
-void Watch(EngineProcess& engine, int ms, const char* go) {
-  std::string line;
-  for (Clock::time_point since = Clock::now(); ElapsedMs(since) < ms;) {
-    if (ReadLine(engine, line, 50)) {
-      ASSERT_NE(line.rfind("bestmove", 0), 0u) << go << ": ended by ponderhit";
-    }
-  }
-}
-
 TEST_F(SearchEngineTest, PonderhitLeavesASearchThatDoesNotPonderAlone) {
   for (const char* go : {"go infinite", "go depth 40", "go nodes 2000000000"}) {
     SendLine(engine, "position startpos");
@@ -698,6 +765,41 @@ TEST_F(SearchEngineTest, NegativeOrMissingNumbersAnswerAtOnce) {
     Position pos;
     ASSERT_TRUE(SetPosition(pos, "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 1"));
     EXPECT_TRUE(PlayIfLegal(pos, BestMoveOf(line))) << go << ": " << line;
+  }
+}
+
+TEST_F(SearchEngineTest, TinyClockIsAnsweredWithinIt) {
+  // Five milliseconds for the last move before the time control (the overhead alone is more):
+  // the move must come within the clock, or a millisecond behind it at worst. The search's own
+  // time must stay within the clock; the time the test sees also holds the start of the search
+  // thread and the pipes, which a loaded machine delays now and then, so its median is judged.
+  for (const char* go : {"go wtime 5 btime 5 movestogo 1", "go wtime 5 btime 5"}) {
+    SendLine(engine, "position startpos moves e2e4 c7c5 g1f3 d7d6");
+    SendLine(engine, go);  // the first search of a position warms the caches
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 2000 * SLOW)) << go;
+    std::vector<int> used;
+    std::string times, searched;
+    int late = 0;
+    for (int run = 0; run < 20; ++run) {
+      SendLine(engine, "isready");
+      ASSERT_TRUE(ReadUntil(engine, "readyok", line, 2000 * SLOW));
+      Clock::time_point start = Clock::now();
+      SendLine(engine, go);
+      std::vector<std::string> seen;
+      ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 2000 * SLOW, &seen)) << go;
+      used.push_back(ElapsedMs(start));
+      times += " " + std::to_string(used.back());
+      const long long time = InfoValue(LastReport(seen), "time");
+      searched += " " + std::to_string(time);
+      late += time > 5 * SLOW;
+      Position pos;
+      ASSERT_TRUE(SetPosition(pos, "rnbqkbnr/pp2pppp/3p4/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 3"));
+      EXPECT_TRUE(PlayIfLegal(pos, BestMoveOf(line))) << line;
+    }
+    EXPECT_LE(late, 1) << go << ": milliseconds searched" << searched;
+    std::sort(used.begin(), used.end());
+    EXPECT_LE(used[used.size() / 2], 6 * SLOW) << go << ": milliseconds used" << times;
   }
 }
 
@@ -842,7 +944,7 @@ TEST_F(SearchEngineTest, MultiPvReportsDistinctLinesBestFirst) {
     size_t lines;  // lines per depth
   } rows[] = {
       {"startpos", "go depth 8", 3, 3},
-      {"fen 7k/8/8/8/8/8/8/K7 w - - 0 1", "go depth 6", 5, 3},  // three legal moves
+      {"fen 7k/8/8/8/8/8/1p6/K7 w - - 0 1", "go depth 6", 5, 3},  // three legal moves
       {"startpos moves e2e4", "go depth 6 searchmoves a7a6 b7b6", 4, 2},
   };
   for (const Row& row : rows) {
@@ -883,6 +985,63 @@ TEST_F(SearchEngineTest, MultiPvReportsDistinctLinesBestFirst) {
   for (const std::string& l : seen) EXPECT_EQ(l.find("multipv"), std::string::npos) << l;
 }
 
+// The search's reports of one go (seen ends with its bestmove line): every depth line has the
+// full set of fields, the depth never goes down and the selective depth is never below it, and
+// the last line and bestmove carry a reply to ponder on (the positions searched all have one).
+void ExpectFullReports(const std::vector<std::string>& seen, const std::string& what) {
+  SCOPED_TRACE(what);
+  long long depth = 0;
+  for (const std::string& l : seen) {
+    if (l.rfind("info depth ", 0) != 0 || l.find(" currmove ") != std::string::npos) continue;
+    EXPECT_TRUE(IsReportLine(l)) << l;
+    EXPECT_GE(InfoValue(l, "depth"), depth) << "the depth went down: " << l;
+    depth = InfoValue(l, "depth");
+    EXPECT_GE(InfoValue(l, "seldepth"), depth) << l;
+  }
+  const std::string report = LastReport(seen);
+  ASSERT_FALSE(report.empty());
+  EXPECT_GT(InfoValue(report, "nodes"), 1) << "not searched: " << report;
+  const std::vector<std::string> pv = PvOf(report);
+  ASSERT_GE(pv.size(), 2u) << report;
+  const std::vector<std::string> best = Words(seen.back());
+  ASSERT_EQ(best.size(), 4u) << "no ponder move: " << seen.back();
+  EXPECT_EQ(best[1], pv[0]) << seen.back();
+  EXPECT_EQ(best[3], pv[1]) << seen.back();
+}
+
+TEST_F(SearchEngineTest, EveryGoSearchesAndReportsInFull) {
+  // The same position again (the table holds all of it), then other limits on it; a position
+  // whose aspiration windows fail high; a stop in the middle of an iteration.
+  struct Row {
+    const char* position;
+    const char* go;
+    int stop_after_ms;  // 0: the search ends by itself
+  } rows[] = {
+      {"startpos", "go depth 10", 0},
+      {"startpos", "go depth 10", 0},
+      {"startpos", "go depth 12", 0},
+      {"startpos", "go movetime 300", 0},
+      {"startpos", "go infinite", 300},
+      {"fen 2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", "go depth 12", 0},
+      {"fen 2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", "go depth 12", 0},
+      {"fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "go infinite", 700},
+  };
+  for (const Row& row : rows) {
+    SendLine(engine, std::string("position ") + row.position);
+    SendLine(engine, row.go);
+    std::vector<std::string> seen;
+    std::string line;
+    if (row.stop_after_ms > 0) {
+      Clock::time_point start = Clock::now();
+      while (ElapsedMs(start) < row.stop_after_ms)
+        if (ReadLine(engine, line, 10)) seen.push_back(line);
+      SendLine(engine, "stop");
+    }
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 60000 * SLOW, &seen)) << row.go;
+    ExpectFullReports(seen, std::string(row.position) + ", " + row.go);
+  }
+}
+
 TEST_F(SearchEngineTest, StopRightAfterGoAnswersAFinishedIteration) {
   // Some GUIs send stop in the same moment as go. The search still finishes depth 1 first, so
   // the answer is a move an iteration chose and reported, never merely the first one generated.
@@ -900,6 +1059,9 @@ TEST_F(SearchEngineTest, StopRightAfterGoAnswersAFinishedIteration) {
       EXPECT_TRUE(IsReportLine(report)) << report;
       EXPECT_GE(InfoValue(report, "depth"), 1) << report;
       EXPECT_EQ(PvOf(report).at(0), BestMoveOf(line)) << position << ": " << report;
+      // A line of two moves and a ponder move, although depth 1 searches no reply.
+      EXPECT_GE(PvOf(report).size(), 2u) << position << ": " << report;
+      EXPECT_EQ(Words(line).size(), 4u) << position << ": no ponder move in " << line;
     }
   }
 }
@@ -957,7 +1119,7 @@ TEST_F(SearchEngineTest, ShowWdlInsideTheTablesGivesTheTablesResult) {
     const char* wdl;
   } rows[] = {
       {"k7/8/2K5/8/8/8/8/7R w - - 0 1", " wdl 1000 0 0 "},
-      {"8/8/8/4k3/8/8/3N4/4K3 w - - 0 1", " wdl 0 1000 0 "},  // a knight cannot mate
+      {"8/8/8/4k3/8/8/3NN3/4K3 w - - 0 1", " wdl 0 1000 0 "},  // two knights cannot force a mate
       {"8/8/8/4k3/8/8/3Q4/4K3 b - - 0 1", " wdl 0 0 1000 "},
   };
   for (const Row& row : rows) {
@@ -1013,6 +1175,39 @@ TEST_F(SearchEngineTest, LimitedStrengthVariesItsMovesWithinASmallBudget) {
     ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 20000 * SLOW, &seen)) << row.options;
     // The budget of the weakened levels ends the search long before depth 13.
     EXPECT_EQ(InfoValue(LastReport(seen), "depth") < 13, row.limited) << row.options << ": " << LastReport(seen);
+  }
+}
+
+TEST_F(SearchEngineTest, WeakenedPlayWaitsForStopOrPonderhit) {
+  // A weakened level spends its small node budget in moments; while pondering or analysing it
+  // must still keep bestmove back until the GUI ends the search.
+  struct Row {
+    const char* options;
+    const char* go;
+    const char* end;
+  } rows[] = {
+      {"setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1500",
+       "go ponder wtime 60000 btime 60000", "ponderhit"},
+      {"setoption name Skill Level value 3", "go infinite", "stop"},
+      {"setoption name Skill Level value 10", "go infinite", "stop"},
+      {"setoption name Skill Level value 0", "go ponder wtime 60000 btime 60000", "stop"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.options);
+    SendLine(engine, row.options);
+    SendLine(engine, "position startpos moves e2e4");
+    SendLine(engine, row.go);
+    ASSERT_NO_FATAL_FAILURE(Watch(engine, 500, row.go));
+    Clock::time_point start = Clock::now();
+    SendLine(engine, row.end);
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 2000 * SLOW)) << row.end << " brought no bestmove";
+    EXPECT_LT(ElapsedMs(start), 300 * SLOW) << "the move was chosen long before " << row.end;
+    EXPECT_TRUE(IsBestmoveLine(line)) << line;
+    Position pos;
+    ASSERT_TRUE(SetPosition(pos, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"));
+    EXPECT_TRUE(PlayIfLegal(pos, BestMoveOf(line))) << line;
+    SendLine(engine, "setoption name UCI_LimitStrength value false\nsetoption name Skill Level value 20");
   }
 }
 

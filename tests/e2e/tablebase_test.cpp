@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "board/dead_position.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "engine_process.h"
@@ -110,13 +111,14 @@ enum class Expect { WIN, DRAW };
 struct GameSummary {
   int plies = 0;
   bool mated = false;
+  bool dead = false;  // ended with material that cannot mate
   uint64_t tbhits = 0;
 };
 
 // The engine plays both sides from fen at a fast clock. After every move the test's own probes
 // judge the position: a won game must stay won for the side that started (and every capture or
 // pawn move must come before the fifty-move rule ends the game), a drawn one must stay drawn.
-// The game ends at mate or after max_plies.
+// The game ends at mate, in a dead position (nothing left to search) or after max_plies.
 GameSummary PlayOut(EngineProcess& engine, const std::string& fen, Expect expect, int max_plies) {
   GameSummary game;
   Position pos = TablePosition(fen);
@@ -127,6 +129,10 @@ GameSummary PlayOut(EngineProcess& engine, const std::string& fen, Expect expect
     if (GenerateLegalMoves(pos, list) == 0) {
       game.mated = InCheck(pos) != 0;
       EXPECT_TRUE(game.mated) << "stalemate after" << moves;
+      break;
+    }
+    if (IsDeadPosition(pos)) {
+      game.dead = true;
       break;
     }
     EXPECT_LT(pos.fifty, 100) << "the fifty-move rule ends the game after" << moves;
@@ -340,7 +346,7 @@ TEST_F(TablebaseGame, Syzygy50MoveRuleDecidesHowASpoiltWinIsReported) {
 
 TEST_F(TablebaseGame, DrawnRookEndingStaysDrawn) {
   GameSummary game = PlayOut(engine, "8/8/3r4/1R6/7K/8/5k2/8 w - - 0 1", Expect::DRAW, 40);
-  EXPECT_EQ(game.plies, 40);
+  EXPECT_TRUE(game.plies == 40 || game.dead) << game.plies << " plies";
   EXPECT_GT(game.tbhits, 0u);
 }
 

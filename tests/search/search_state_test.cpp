@@ -40,9 +40,14 @@ TEST(SearchState, GameAndFullClears) {
   };
   for (const Row& row : rows) {
     MarkEveryTable(pos);
+    TTClear();  // an epoch that the clears start over
+    TTStore(-10, 10, 1, 0, 3, pos, 0);
     row.clear();
     TTProbeResult r{};
     EXPECT_EQ(TTProbe(0, pos, r, 0), 0) << row.name;
+    // Zeroed, not merely forgotten: the next search finds the table of a fresh start.
+    for (int w = 0; w < TT_BUCKET_WORDS; ++w) EXPECT_EQ(TTBucket(pos.key)[w], 0u) << row.name;
+    EXPECT_EQ(tt_epoch.load(), 0u) << row.name;
     EXPECT_EQ(PawnHashTable[17], 0u) << row.name;
     EXPECT_EQ(PawnHashTable[PAWN_HASH_ENTRIES - 1], 0u) << row.name;
     EXPECT_EQ(MainThread.killers[3][0], 0) << row.name;

@@ -198,8 +198,13 @@ TEST(Formulas, ThinkingTime) {
       // The overhead leaves the clock before anything is planned.
       {1000, 0, 0, 0, 20, false, 200, 5, 22},
       {1000, 0, 0, 0, 20, false, 0, 8, 36},
-      {100, 0, 0, 0, 20, false, 200, 0, 10},
-      {-50, 0, 0, 0, 20, false, 10, 0, 10},
+      // A clock of a few milliseconds: at most half of it, nothing once the overhead takes it all.
+      {100, 0, 0, 0, 20, false, 200, 0, 0},
+      {-50, 0, 0, 0, 20, false, 10, 0, 0},
+      {5, 0, 1, 0, 20, false, 10, 0, 0},
+      {5, 0, 1, 0, 20, false, 0, 2, 2},
+      {15, 0, 0, 0, 20, false, 10, 0, 2},
+      {30, 0, 0, 0, 20, false, 0, 0, 10},
   };
   for (const Case& c : cases) {
     ThinkingTime t =

@@ -38,11 +38,11 @@ class TTTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(tt_current_log2, 24u) << "tests expect the default table";
-    TTClear();
+    TTWipe();
     tt_generation = 0;
   }
   void TearDown() override {
-    TTClear();
+    TTWipe();
     tt_generation = 0;
   }
   // Data word of entry i of a bucket, and writing an entry for a key.
@@ -204,6 +204,36 @@ TEST_F(TTTest, EmptyEntriesAreFilledFirst) {
   EXPECT_EQ(KeyOf(bucket, 2), 0x4102u);
 }
 
+TEST_F(TTTest, ClearForgetsEveryEntryAtOnceAndTheyCountAsEmpty) {
+  // A full bucket of deep entries of the current generation, and one entry in the first bucket
+  // that the fill report reads.
+  const uint64_t bucket = 18;
+  for (int i = 0; i < 4; ++i) TTStore(-100, 100, 10 * i, ToMove(SQ_A1, SQ_A1 + 1 + i), 30 + i, Keyed(0x4300 + i, bucket), 0);
+  TTStore(-100, 100, 5, 0, 4, Keyed(0x4310, 0), 0);
+  ASSERT_GT(TTHashfull(), 0);
+  TTClear();
+  TTProbeResult r{};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(TTProbe(0, Keyed(0x4300 + i, bucket), r, 0), 0) << "entry " << i;
+  EXPECT_EQ(TTProbe(0, Keyed(0x4310, 0), r, 0), 0);
+  EXPECT_EQ(TTHashfull(), 0);
+  // A shallow store takes the first slot, as in an empty bucket, and is found again.
+  TTStore(-100, 100, 7, 0, 1, Keyed(0x4399, bucket), 0);
+  ASSERT_EQ(TTProbe(0, Keyed(0x4399, bucket), r, 0), 1);
+  EXPECT_EQ(r.lower, 7);
+  EXPECT_EQ(SlotDepth(Data(bucket, 0)), 1);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(SlotDepth(Data(bucket, i)), 30 + i) << "entry " << i;
+  // However many clears follow, an old entry never matches again.
+  for (int n = 0; n < 40; ++n) {
+    TTClear();
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(TTProbe(0, Keyed(0x4300 + i, bucket), r, 0), 0) << "after " << n + 2 << " clears";
+  }
+  // A wipe zeroes the words and starts the epochs over.
+  TTWipe();
+  EXPECT_EQ(tt_epoch.load(), 0u);
+  EXPECT_EQ(tt_key_salt.load(), 0u);
+  for (int w = 0; w < TT_BUCKET_WORDS; ++w) EXPECT_EQ(TranspositionTable[bucket * TT_BUCKET_WORDS + w], 0u);
+}
+
 TEST_F(TTTest, AnEntryWhoseWordsComeFromTwoStoresIsAMiss) {
   // Another thread's store between the reads of the two words leaves a pair that no key matches.
   Position a = Keyed(0x4201, 17);
@@ -332,7 +362,7 @@ TEST(EngineMemory, ResizeMovesTheBlockAndRebuildsItsTables) {
   EXPECT_EQ(tt_current_log2, old_log2);
   ExpectChildPrefetchOnTheTables("after the block moved back");
   EXPECT_EQ(RookAttacks(SQ_A1, 0), SlowSliderAttacks(SQ_A1, 0, rook_directions));
-  TTClear();
+  TTWipe();
 }
 
 }  // namespace
@@ -346,7 +376,7 @@ TEST(ParallelTable, ConcurrentStoresNeverYieldAMixedEntry) {
   // Position k's values are 100 k .. 100 k + 99; a move for every value, never the empty move (a
   // store without a move keeps the old one).
   auto MoveFor = [](int v) { return ToMove(v & 63, (v + 7) & 63); };
-  TTClear();
+  TTWipe();
   constexpr int PROBES = 300000;
   std::atomic<int> probes{0}, mixed{0}, hits{0};
   // The writers go on until the reader has made all its probes, so the two overlap however the
@@ -378,5 +408,5 @@ TEST(ParallelTable, ConcurrentStoresNeverYieldAMixedEntry) {
   w2.join();
   EXPECT_EQ(mixed.load(), 0);
   EXPECT_GT(hits.load(), 0);
-  TTClear();
+  TTWipe();
 }

@@ -26,7 +26,7 @@ void ResetLoopState() {
   tt_generation = 0;
   SetPosition(MainThread.pos, StartFen);
   game_length = 0;
-  TTClear();
+  TTWipe();
 }
 
 void CommandLoopTest::SetUp() {
