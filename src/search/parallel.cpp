@@ -256,6 +256,13 @@ SplitPoint* CreateSplitPoint(ThreadData& td, MovePicker& picker, const NodeState
   AcquireExclusive(split_lock);
   uint64_t used = split_mask.load(std::memory_order_relaxed);
   int i = LowestSquare(~used);
+  // SplitDecision counted the records in use without the lock: threads that decided at the same
+  // moment may have taken the last free ones since, and the lowest clear bit is then the one
+  // past the last record.
+  if (i >= MAX_SPLIT_POINTS) {
+    ReleaseExclusive(split_lock);
+    return nullptr;
+  }
   SplitPoint& sp = SplitPoints[i];
   sp.in_check = in_check;
   sp.eval = node_eval.eval;

@@ -12,6 +12,8 @@
 #include "search/threaddata.h"
 
 constexpr int MAX_SPLIT_POINTS = 63;
+// The masks of records in use keep one bit per record and one clear bit beyond them all.
+static_assert(MAX_SPLIT_POINTS < 64);
 // Stack entries copied into a helper when it joins a split point (split points live above ply 16).
 constexpr int SPLIT_STACK_ENTRIES = 28;
 
@@ -129,6 +131,7 @@ struct SplitNodeEval {
   bool improving;
   bool prune_moves;
 };
+// Null when every record is in use by then: the node goes on searching its moves alone.
 SplitPoint* CreateSplitPoint(ThreadData& td, MovePicker& picker, const NodeState& state, int depth, int ply, int beta,
                              int node_type, int in_check, const SplitNodeEval& node_eval);
 bool TakeSplitMove(ThreadData& td, SplitPoint& sp, int ply, const NodeOrdering& ordering, PickerEntry& out,

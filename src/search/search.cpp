@@ -363,11 +363,14 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
         if (decision == SPLIT_NOW) {
           node.split = CreateSplitPoint(td, *node.picker, *state, depth, ply, beta, node_type, node.in_check,
                                         {node.eval, node.static_eval, node.improving, node.prune_moves});
-          node.state = state = &node.split->state;
-          owner = true;
-        } else if (move_index == 1 && depth >= 4) {
-          CountRefusal(decision);
+          if (node.split) {
+            node.state = state = &node.split->state;
+            owner = true;
+          } else {
+            decision = SPLIT_RECORDS_FULL;
+          }
         }
+        if (decision != SPLIT_NOW && move_index == 1 && depth >= 4) CountRefusal(decision);
       }
     }
     Move move = entry.move;

@@ -1,6 +1,7 @@
 // Threaded search through the real program: many go/stop cycles, ponder, new games and new
 // searches while helpers work; every stop answered by exactly one bestmove.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <string>
@@ -21,6 +22,13 @@ int CountPrefix(const std::vector<std::string>& lines, const std::string& prefix
   int n = 0;
   for (const auto& l : lines) n += l.compare(0, prefix.size(), prefix) == 0;
   return n;
+}
+
+// How an engine that stopped answering ended: a signal, an exit code, or still running (hung).
+std::string Fate(EngineProcess& engine) {
+  if (!WaitExit(engine, 2000)) return "no answer and still running";
+  if (WIFSIGNALED(engine.exit_status)) return "killed by signal " + std::to_string(WTERMSIG(engine.exit_status));
+  return "exited with status " + std::to_string(WEXITSTATUS(engine.exit_status));
 }
 
 void StartThreaded(EngineProcess& engine, int threads) {
@@ -60,6 +68,41 @@ void GoStopCycles(int threads) {
 
 TEST(ThreadsStress, GoStopCyclesWithTwoThreads) { GoStopCycles(2); }
 TEST(ThreadsStress, GoStopCyclesWithEightThreads) { GoStopCycles(8); }
+
+// With many more threads than cores every split-point record is in use for long stretches, and
+// threads that split at the same moment race for the last free one; the losers must search on
+// alone. The sequence that first showed the crash: a go that ends a running search, then stop,
+// 0.3 s apart so that both searches split deep. Against the code that took a record past the
+// last one, about one cycle in ten crashed or hung.
+#ifdef QUARN_SANITIZED
+constexpr int GO_DURING_GO_CYCLES = 10;
+#else
+constexpr int GO_DURING_GO_CYCLES = 40;
+#endif
+
+TEST(ThreadsStress, GoEndingASearchWithSixtyThreads) {
+  EngineProcess engine;
+  EngineGuard guard{engine};
+  StartThreaded(engine, 60);
+  for (int i = 0; i < GO_DURING_GO_CYCLES; ++i) {
+    SendLine(engine, "position startpos");
+    SendLine(engine, "go infinite");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SendLine(engine, "go infinite");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SendLine(engine, "stop");
+    SendLine(engine, "isready");
+    std::vector<std::string> seen;
+    std::string line;
+    ASSERT_TRUE(ReadUntil(engine, "readyok", line, 20000 * ENGINE_SLOWDOWN, &seen))
+        << "cycle " << i << ": " << Fate(engine);
+    ASSERT_EQ(CountPrefix(seen, "bestmove"), 2) << "cycle " << i;
+  }
+  SendLine(engine, "quit");
+  ASSERT_TRUE(WaitExit(engine, 10000 * ENGINE_SLOWDOWN));
+  EXPECT_TRUE(WIFEXITED(engine.exit_status) && WEXITSTATUS(engine.exit_status) == 0)
+      << "status " << engine.exit_status;
+}
 
 TEST(ThreadsStress, PonderNewGameAndNewSearchWhileHelpersWork) {
   EngineProcess engine;
