@@ -13,9 +13,11 @@ constexpr uint32_t GAME_KEYS_CAPACITY = 4200;
 extern uint64_t game_keys[GAME_KEYS_CAPACITY];
 extern uint32_t game_length;
 
-// position at s.pos; text is the position behind "position " (the start position or the FEN
-// text, then the moves).
-void SetUpPosition(Scanner& s, uint32_t text);
+// position; behind is the position behind the keyword, and "startpos" or "fen <FEN>", then maybe
+// "moves <move> ...", run to the end of the line. An invalid FEN or a word other than moves
+// behind startpos leaves the game as it was; a move that is malformed or illegal ends the move
+// list there. Each gets an info string line saying why.
+void SetUpPosition(Scanner& s, uint32_t behind);
 // The start position with an empty key list (until the next position command).
 void ResetGame();
 // The game's repetition list for a search request.
