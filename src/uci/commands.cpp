@@ -159,7 +159,7 @@ const Command* CommandAt(const Scanner& s, uint32_t p) {
 // reported and passed over, as the protocol asks ("joho debug on" is debug on); the command
 // then takes the rest of the line. False after quit.
 bool ExecuteLine(char* text, uint32_t length) {
-  Scanner s{text, length, 0};
+  Scanner s{text, length};
   const uint32_t first = NextWord(s, 0);
   uint32_t p = first, unknown_end = first;
   const Command* command = nullptr;
@@ -169,7 +169,6 @@ bool ExecuteLine(char* text, uint32_t length) {
   }
   if (unknown_end > first) ReportInput("Unknown command: ", text + first, unknown_end - first);
   if (!command) return true;
-  s.pos = p;
   return command->run(s, Behind(s, p, command->keyword));
 }
 

@@ -119,12 +119,14 @@ void SetUpPosition(Scanner& s, uint32_t behind) {
   const bool startpos = IsWord(s, first, START);
   // A text that is no position leaves the game as it was, moves and all.
   if (!startpos && !IsWord(s, first, FEN)) {
-    ReportInput("Invalid position command, startpos or fen expected: ", s.text + first, TrimmedEnd(s, first) - first);
+    if (first == s.length)
+      ReportInput("position without startpos or fen", "", 0);
+    else
+      ReportInput("position without startpos or fen: ", s.text + first, TrimmedEnd(s, first) - first);
     return;
   }
-  if (startpos && NextWord(s, Behind(s, first, START)) != moves) {
-    const uint32_t extra = NextWord(s, Behind(s, first, START));
-    ReportInput("Invalid position command, moves expected: ", s.text + extra, WordEnd(s, extra) - extra);
+  if (const uint32_t extra = NextWord(s, Behind(s, first, START)); startpos && extra != moves) {
+    ReportInput("Unexpected word behind startpos: ", s.text + extra, WordEnd(s, extra) - extra);
     return;
   }
   bool accepted;

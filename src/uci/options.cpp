@@ -143,30 +143,29 @@ bool SpellsName(const Scanner& s, uint32_t start, uint32_t end, std::string_view
 }
 
 // The option's value, text [start, end), checked against its type and range: false, with a
-// message, when it does not fit.
+// message, when it does not fit. Buttons take no value and a string takes any.
 bool CheckValue(const Scanner& s, std::string_view name, OptionType type, int32_t min, int32_t max, uint32_t start,
                 uint32_t end, int32_t& number) {
-  const char* value = s.text + start;
-  const uint32_t length = end - start;
+  if (type == OptionType::button || type == OptionType::string) return true;
   char what[96];
-  std::snprintf(what, sizeof what, "Option %.*s: ", static_cast<int>(name.size()), name.data());
-  if (type == OptionType::button) return true;
-  if (type == OptionType::string) return true;
-  if (length == 0) {
+  const int named = std::snprintf(what, sizeof what, "Option %.*s: ", static_cast<int>(name.size()), name.data());
+  if (start == end) {
     ReportInput(what, "", 0, "no value");
     return false;
   }
+  std::snprintf(what + named, sizeof what - named, "value ");
+  const char* value = s.text + start;
+  const uint32_t length = end - start;
   if (type == OptionType::check) {
-    if (SpellsName(s, start, end, "true") || SpellsName(s, start, end, "false")) {
-      number = Lower(value[0]) == 't' ? 1 : 0;
-      return true;
+    const bool on = SpellsName(s, start, end, "true");
+    if (!on && !SpellsName(s, start, end, "false")) {
+      ReportInput(what, value, length, " is neither true nor false");
+      return false;
     }
-    std::strncat(what, "value ", sizeof what - std::strlen(what) - 1);
-    ReportInput(what, value, length, " is neither true nor false");
-    return false;
+    number = on ? 1 : 0;
+    return true;
   }
   int64_t read = 0;
-  std::strncat(what, "value ", sizeof what - std::strlen(what) - 1);
   if (!ReadInteger(s, start, end, read)) {
     ReportInput(what, value, length, " is not a number");
     return false;
@@ -182,6 +181,14 @@ bool CheckValue(const Scanner& s, std::string_view name, OptionType type, int32_
 }
 
 constexpr std::string_view NAME_KEYWORD = "name", VALUE_KEYWORD = "value";
+
+// setoption whose arguments, from args on, name no option.
+void ReportWithoutName(const Scanner& s, uint32_t args) {
+  if (args == s.length)
+    ReportInput("setoption without a name", "", 0);
+  else
+    ReportInput("setoption without a name: ", s.text + args, TrimmedEnd(s, args) - args);
+}
 
 }  // namespace
 
@@ -223,7 +230,7 @@ void SetOption(Scanner& s, uint32_t behind) {
   const uint32_t args = NextWord(s, behind);
   uint32_t p = args;
   if (!IsWord(s, p, NAME_KEYWORD)) {
-    ReportInput("setoption without a name: ", s.text + args, TrimmedEnd(s, args) - args);
+    ReportWithoutName(s, args);
     return;
   }
   const uint32_t name = NextWord(s, Behind(s, p, NAME_KEYWORD));
@@ -232,7 +239,7 @@ void SetOption(Scanner& s, uint32_t behind) {
   const uint32_t value = p < s.length ? NextWord(s, Behind(s, p, VALUE_KEYWORD)) : s.length;
   const uint32_t value_end = TrimmedEnd(s, value);
   if (name_end == name) {
-    ReportInput("setoption without a name: ", s.text + args, TrimmedEnd(s, args) - args);
+    ReportWithoutName(s, args);
     return;
   }
 

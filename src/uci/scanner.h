@@ -3,13 +3,12 @@
 #include <cstdint>
 #include <string_view>
 
-// One line and the scan position in it. Every character is fetched through At, which gives NUL
-// at and beyond the text end: the offsets behind keywords may step past the end of a short
-// line, and must never see bytes of an earlier, longer read.
+// One line; positions in it are passed around as plain numbers. Every character is fetched
+// through At, which gives NUL at and beyond the text end: the offsets behind keywords may step
+// past the end of a short line, and must never see bytes of an earlier, longer read.
 struct Scanner {
   char* text;
   uint32_t length;
-  uint32_t pos;
 };
 
 inline char At(const Scanner& s, uint32_t p) { return p < s.length ? s.text[p] : '\0'; }

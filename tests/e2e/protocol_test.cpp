@@ -335,7 +335,7 @@ TEST(BadInput, IsReportedAndLosesNothing) {
       {"position startpos moves e2e4", "position fen 4k3/8/8/8/8/8/8/4K3 w - e9 0 1",
        "info string Invalid FEN: en-passant field 'e9' is no square", "d", after_e4},
       {"position startpos moves e2e4", "position 4k3/8/8/8/8/8/8/4K3 w - - 0 1",
-       "info string Invalid position command, startpos or fen expected: 4k3/8/8/8/8/8/8/4K3 w - - 0 1", "d", after_e4},
+       "info string position without startpos or fen: 4k3/8/8/8/8/8/8/4K3 w - - 0 1", "d", after_e4},
       // Several blanks or a tab between fields read as one blank.
       {"", "position fen r3k2r/8/8/8/8/8/8/R3K2R  w\tKQkq   - 0  1", "", "d",
        "Fen: r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"},

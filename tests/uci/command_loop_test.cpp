@@ -430,6 +430,7 @@ TEST_F(CommandLoopTest, SetoptionValues) {
       {"setoption name Hashx value 16", Field::hash_log2, 23, "Unknown option: Hashx"},
       {"setoption Hash value 16", Field::hash_log2, 23, "setoption without a name: Hash value 16"},
       {"setoption name value 16", Field::hash_log2, 23, "setoption without a name: name value 16"},
+      {"setoption", Field::hash_log2, 23, "setoption without a name"},
       {"setoption name Hash value 16 32", Field::hash_log2, 23, "Option Hash: value 16 32 is not a number"},
   };
   for (const Row& row : rows) {
@@ -768,15 +769,15 @@ TEST_F(CommandLoopTest, RejectedPositionKeepsTheGameAndSaysWhy) {
       {"position fen r3k2r/8/8/8/8/8/8/4K2R w KQkq - 0 1", "Invalid FEN: castling right 'Q' names no rook"},
       {"position fen", "Invalid FEN: empty"},
       {"position fen moves e2e4", "Invalid FEN: empty"},
-      {"position garbage moves e2e4 isready",
-       "Invalid position command, startpos or fen expected: garbage moves e2e4 isready"},
-      {"position", "Invalid position command, startpos or fen expected: "},
+      {"position garbage moves e2e4 isready", "position without startpos or fen: garbage moves e2e4 isready"},
+      {"position", "position without startpos or fen"},
+      {"position   ", "position without startpos or fen"},
       {"position FEN 4k3/8/8/8/8/8/8/4K3 w - - 0 1",
-       "Invalid position command, startpos or fen expected: FEN 4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
-      {"position startpos e2e4", "Invalid position command, moves expected: e2e4"},
-      {"position startposx", "Invalid position command, startpos or fen expected: startposx"},
-      {"position fenx 4k3/8/8/8/8/8/8/4K3 w - - 0 1",
-       "Invalid position command, startpos or fen expected: fenx 4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+       "position without startpos or fen: FEN 4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+      {"position startpos e2e4", "Unexpected word behind startpos: e2e4"},
+      {"position startpos xyz moves e2e4", "Unexpected word behind startpos: xyz"},
+      {"position startposx", "position without startpos or fen: startposx"},
+      {"position fenx 4k3/8/8/8/8/8/8/4K3 w - - 0 1", "position without startpos or fen: fenx 4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
   };
   for (const Row& row : rows) {
     NewOutput();
