@@ -54,7 +54,10 @@ Move LegalMoveOfText(Position& pos, int from, int to) {
   return MoveOfText(pos, moves, count, from, to);
 }
 
-bool IsPromotionLetter(char c) { return c == 'q' || c == 'r' || c == 'b' || c == 'n'; }
+// GUIs write the promotion piece in lower case; upper case is understood as well.
+bool IsPromotionLetter(char c) {
+  return c == 'q' || c == 'r' || c == 'b' || c == 'n' || c == 'Q' || c == 'R' || c == 'B' || c == 'N';
+}
 
 // A move word [p, end): four characters in 'a'..'h', '1'..'8', 'a'..'h', '1'..'8', and maybe a
 // promotion letter.
@@ -107,6 +110,7 @@ uint32_t MovesKeyword(const Scanner& s, uint32_t p) {
 }  // namespace
 
 uint8_t PromotionPiece(char letter) {
+  if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter + ('a' - 'A'));
   return letter == 'n' ? PROMOTE_KNIGHT : letter == 'b' ? PROMOTE_BISHOP : letter == 'r' ? PROMOTE_ROOK : PROMOTE_QUEEN;
 }
 

@@ -24,6 +24,6 @@ void ResetGame();
 void GameRepetitions(uint64_t* list);
 // Move number of the game position, as its FEN would give it.
 uint32_t GameFullmoveNumber();
-// The promotion piece a move word's fifth character names: n, b and r under-promote, any other
-// character (or none) makes a queen.
+// The promotion piece a move word's fifth character names: n, b and r (or N, B, R) under-promote,
+// any other character (or none) makes a queen.
 uint8_t PromotionPiece(char letter);

@@ -677,6 +677,7 @@ TEST_F(CommandLoopTest, PromotionLetters) {
   } rows[] = {
       {"a7a8n", "N7/7k/8/8/8/8/8/K7 b - - 0 1"}, {"a7a8b", "B7/7k/8/8/8/8/8/K7 b - - 0 1"},
       {"a7a8r", "R7/7k/8/8/8/8/8/K7 b - - 0 1"}, {"a7a8q", "Q7/7k/8/8/8/8/8/K7 b - - 0 1"},
+      {"a7a8N", "N7/7k/8/8/8/8/8/K7 b - - 0 1"}, {"a7a8R", "R7/7k/8/8/8/8/8/K7 b - - 0 1"},
       {"a7a8", "Q7/7k/8/8/8/8/8/K7 b - - 0 1"},
   };
   for (const Row& row : rows) {
@@ -1026,6 +1027,7 @@ TEST_F(CommandLoopTest, SearchmovesReadEveryMoveUpToTheNextParameter) {
       {"position startpos\ngo searchmoves b1a3 0000 g1f3", {"b1a3", "g1f3"}, 0},
       {"position startpos\ngo searchmoves e2e4 xyz e2e5 d2d4 depth 5", {"e2e4", "d2d4"}, 5},
       {promotion + std::string("go searchmoves a7a8n"), {"a7a8n"}, 0},
+      {promotion + std::string("go searchmoves a7a8B"), {"a7a8b"}, 0},
       {promotion + std::string("go searchmoves a7a8r a7a8b c1d2"), {"a7a8r", "a7a8b", "c1d2"}, 0},
       {promotion + std::string("go searchmoves a7a8n a7a8q"), {"a7a8q", "a7a8n"}, 0},
       {promotion + std::string("go searchmoves a7a8 a7a8x a7a8q"), {"a7a8q"}, 0},  // a queen, as in position
