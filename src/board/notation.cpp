@@ -11,7 +11,12 @@ Move NotationOf(const Position& pos, Move m, bool chess960) {
   const int from = MoveFrom(m), to = MoveTo(m);
   if (!IsCastling(pos, from, to)) return m;
   const CastlingSquares cs = CastlingSquaresOf(pos, from, to);
-  return ToMove(from, chess960 ? cs.rook_from : cs.king_to);
+  // The king's destination names castling only when the king crosses two files or more: a
+  // shorter way would read as a king step (f1g1) or as no move at all (g1g1), so castling is
+  // then written as the king taking its rook in either notation.
+  const int files_crossed = FileOf(cs.king_to) > FileOf(from) ? FileOf(cs.king_to) - FileOf(from)
+                                                               : FileOf(from) - FileOf(cs.king_to);
+  return ToMove(from, chess960 || files_crossed < 2 ? cs.rook_from : cs.king_to);
 }
 
 int AppendUciMove(char* out, const Position& pos, Move m) {

@@ -1,4 +1,4 @@
-// Move text of the protocol: coordinates in and out, castling written as the king's two-square step or as the king taking its own rook.
+// Move text of the protocol: coordinates in and out, castling written as the king's step to its castled square or as the king taking its own rook.
 #pragma once
 #include <atomic>
 
@@ -6,7 +6,9 @@
 #include "board/types.h"
 
 // Castling is written as the king taking its own rook (e1h1) when true, as the king's
-// two-square step (e1g1) when false. The UCI_Chess960 option sets it; the search thread's
+// step to its castled square (e1g1) when false, unless that step would cross fewer than two
+// files: then it too is written as the king taking its rook, so that no castling text is also
+// the text of a king step. The UCI_Chess960 option sets it; the search thread's
 // reports read it while the command loop may set it.
 extern std::atomic<bool> chess960_notation;
 

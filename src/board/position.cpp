@@ -1,6 +1,8 @@
 // The hash keys, the FEN reader and writer, the colour flip, and the from-scratch computations of the derived fields.
 #include "board/position.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -125,28 +127,30 @@ int OutermostRookFile(const Position& pos, int colour, bool a_side, int king_fil
 
 // Sets the castling rights from the castling field text[0..length): K, Q, k and q name the
 // outermost rook on that side of the king, a file letter (upper case for White) the rook on
-// that file. A right without its king on the first rank or without its rook is dropped, and
-// other characters are ignored.
-void ReadCastlingRights(Position& p, const char* text, size_t length) {
+// that file. False, with the letter in *bad, for a letter that names no rook of a king on its
+// first rank, or a character that is no right at all.
+bool ReadCastlingRights(Position& p, const char* text, size_t length, char* bad) {
   p.castling = 0;
   p.castle_file_letters = 0;
   for (uint8_t& square : p.castle_rook) square = NO_SQUARE;
+  if (length == 1 && text[0] == '-') return true;
   for (size_t i = 0; i < length; ++i) {
     const char ch = text[i];
+    *bad = ch;
     const int colour = ch >= 'a' && ch <= 'z' ? 1 : 0;
     const char upper = colour ? static_cast<char>(ch - ('a' - 'A')) : ch;
+    if (upper != 'K' && upper != 'Q' && (upper < 'A' || upper > 'H')) return false;
     const int king_file = HomeRankKingFile(p, colour);
-    if (king_file < 0) continue;
+    if (king_file < 0) return false;
     const int rank = colour ? 7 : 0;
     int rook_file = -1;
-    bool file_letter = false;
-    if (upper == 'K' || upper == 'Q') {
+    const bool file_letter = upper != 'K' && upper != 'Q';
+    if (!file_letter) {
       rook_file = OutermostRookFile(p, colour, upper == 'Q', king_file);
-    } else if (upper >= 'A' && upper <= 'H') {
-      file_letter = true;
-      if (p.board[SquareAt(upper - 'A', rank)] == PieceCode(ROOK, colour)) rook_file = upper - 'A';
+    } else if (p.board[SquareAt(upper - 'A', rank)] == PieceCode(ROOK, colour)) {
+      rook_file = upper - 'A';
     }
-    if (rook_file < 0) continue;
+    if (rook_file < 0) return false;
     const int right = CastleRightIndex(colour, rook_file < king_file);
     p.castling |= 1 << right;
     p.castle_rook[right] = static_cast<uint8_t>(SquareAt(rook_file, rank));
@@ -155,22 +159,41 @@ void ReadCastlingRights(Position& p, const char* text, size_t length) {
     else
       p.castle_file_letters &= static_cast<uint8_t>(~(1 << right));
   }
+  return true;
 }
 
-// The en-passant square if the opponent's last move can have been a double push over it, else 64.
-int PlausibleEnPassant(const Position& pos, int square) {
-  if (square < 0 || square >= 64) return NO_SQUARE;
+// Can the opponent's last move have been a double push over square?
+bool PlausibleEnPassant(const Position& pos, int square) {
   if (pos.side == WHITE) {
     // A black pawn went from rank 7 over square (rank 6) to rank 5.
-    if (RankOf(square) != 5 || pos.board[square - 1] != PieceCode(PAWN, 1)) return NO_SQUARE;
-    if (pos.board[square] || pos.board[square + 1]) return NO_SQUARE;
-  } else {
-    // A white pawn went from rank 2 over square (rank 3) to rank 4.
-    if (RankOf(square) != 2 || pos.board[square + 1] != PieceCode(PAWN, 0)) return NO_SQUARE;
-    if (pos.board[square] || pos.board[square - 1]) return NO_SQUARE;
+    if (RankOf(square) != 5 || pos.board[square - 1] != PieceCode(PAWN, 1)) return false;
+    return !pos.board[square] && !pos.board[square + 1];
   }
-  return square;
+  // A white pawn went from rank 2 over square (rank 3) to rank 4.
+  if (RankOf(square) != 2 || pos.board[square + 1] != PieceCode(PAWN, 0)) return false;
+  return !pos.board[square] && !pos.board[square - 1];
 }
+
+// FEN fields are separated by any run of blanks: GUIs and hand-typed text differ in spacing.
+bool IsFenBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Writes the reason a text is no position into *error (when the caller asked for one); false.
+[[gnu::format(printf, 2, 3)]] bool Reject(FenError* error, const char* format, ...) {
+  if (error) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(error->text, sizeof error->text, format, args);
+    va_end(args);
+  }
+  return false;
+}
+
+// A character of the text for a message: itself when printable, else a question mark.
+char Shown(char c) { return c > ' ' && c < 127 ? c : '?'; }
+// How much of a field a message quotes.
+int ShownLength(size_t length) { return length < 8 ? static_cast<int>(length) : 8; }
+
+const char* const COLOUR_NAMES[2] = {"white", "black"};
 
 }  // namespace
 
@@ -187,66 +210,69 @@ void GenerateKeys() {
   SideKey = rng.KeyRandom();
 }
 
-bool SetPosition(Position& pos, const char* text) {
+bool SetPosition(Position& pos, const char* text, FenError* error) {
   Position p;
   std::memset(&p, 0, sizeof p);
-  const char* c = text;
 
-  // Placement, in FEN order a8..h8, a7..h1; unknown characters and '/' are ignored.
-  int filled = 0;
-  for (; *c && *c != ' '; ++c) {
-    if (*c >= '1' && *c <= '9') {
-      filled += *c - '0';
-    } else if (uint8_t code = PieceOfLetter(*c)) {
-      if (filled < 64) p.board[SquareAt(filled & 7, 7 - (filled >> 3))] = code;
-      ++filled;
+  // The fields: placement, side to move, castling, en passant, fifty-move counter, move number.
+  constexpr int MOST_FIELDS = 6;
+  const char* field[MOST_FIELDS] = {};
+  size_t field_length[MOST_FIELDS] = {};
+  int fields = 0;
+  for (const char* c = text;;) {
+    while (IsFenBlank(*c)) ++c;
+    if (!*c) break;
+    const char* start = c;
+    while (*c && !IsFenBlank(*c)) ++c;
+    if (fields < MOST_FIELDS) {
+      field[fields] = start;
+      field_length[fields] = static_cast<size_t>(c - start);
     }
-    if (filled > 64) return false;
+    ++fields;
   }
-  if (filled != 64) return false;
-  if (*c != ' ' || c[1] == '\0') return false;  // cut short before the side to move
-  ++c;
+  if (fields == 0) return Reject(error, "empty");
+  if (fields == 1) return Reject(error, "no side to move");
+  if (fields > MOST_FIELDS) return Reject(error, "%d fields, at most %d", fields, MOST_FIELDS);
 
-  // Side to move: 'b' is Black, anything else White.
-  p.side = *c == 'b' ? BLACK : WHITE;
-  ++c;
-
-  // The remaining fields sit at fixed offsets; each step first makes sure the text goes on.
-  // The castling field is read once the placement is checked: its letters name rooks.
-  const char* castling_field = c;
-  size_t castling_length = 0;
-  int ep_square = NO_SQUARE;
-  if (*c) {
-    ++c;
-    if (*c == '-') {
-      c += c[1] ? 2 : 1;
+  // Placement, in FEN order a8..h8, a7..h1: eight ranks of eight squares each.
+  int rank = 7, file = 0;
+  for (size_t i = 0; i < field_length[0]; ++i) {
+    const char ch = field[0][i];
+    if (ch == '/') {
+      if (file != 8) return Reject(error, "rank %d has %d squares", rank + 1, file);
+      if (--rank < 0) return Reject(error, "more than 8 ranks");
+      file = 0;
+      continue;
+    }
+    if (ch >= '1' && ch <= '8') {
+      file += ch - '0';
+    } else if (uint8_t code = PieceOfLetter(ch)) {
+      if (file < 8) p.board[SquareAt(file, rank)] = code;
+      ++file;
     } else {
-      castling_field = c;
-      for (; *c && *c != ' '; ++c) {}
-      castling_length = static_cast<size_t>(c - castling_field);
-      if (*c) ++c;
+      return Reject(error, "'%c' in the placement", Shown(ch));
     }
+    if (file > 8) return Reject(error, "rank %d has more than 8 squares", rank + 1);
   }
-  if (*c) {
-    if (*c == '-') {
-      c += c[1] ? 2 : 1;
-    } else if (c[1]) {
-      if (c[0] >= 'a' && c[0] <= 'h' && c[1] >= '1' && c[1] <= '8') ep_square = (c[0] - 'a') * 8 + (c[1] - '1');
-      c += 2;
-      if (*c) ++c;
-    } else {
-      ++c;
-    }
-  }
-  uint8_t fifty = 0;
-  for (; *c >= '0' && *c <= '9'; ++c) fifty = static_cast<uint8_t>(fifty * 10 + (*c - '0'));
-  // The full-move number that follows is not kept.
+  if (rank > 0) return Reject(error, "%d ranks, not 8", 8 - rank);
+  if (file != 8) return Reject(error, "rank 1 has %d squares", file);
+
+  if (field_length[1] != 1 || (field[1][0] != 'w' && field[1][0] != 'b'))
+    return Reject(error, "side to move '%.*s' is neither w nor b", ShownLength(field_length[1]), field[1]);
+  p.side = field[1][0] == 'b' ? BLACK : WHITE;
 
   // Both kings, exactly once each; no pawn on the first or last rank.
   for (int s = 0; s < 64; ++s)
     if (p.board[s]) p.piece_set[PieceIndexOf(p.board[s])] |= SquareBit(s);
-  if (PopCount(p.piece_set[WHITE_KING]) != 1 || PopCount(p.piece_set[BLACK_KING]) != 1) return false;
-  if ((p.piece_set[WHITE_PAWN] | p.piece_set[BLACK_PAWN]) & RANK_1_AND_8) return false;
+  for (int colour = 0; colour < 2; ++colour) {
+    const int kings = static_cast<int>(PopCount(p.piece_set[PieceIndex(KING, colour)]));
+    if (kings == 0) return Reject(error, "no %s king", COLOUR_NAMES[colour]);
+    if (kings > 1) return Reject(error, "%d %s kings", kings, COLOUR_NAMES[colour]);
+  }
+  if (Bitboard edge_pawns = (p.piece_set[WHITE_PAWN] | p.piece_set[BLACK_PAWN]) & RANK_1_AND_8) {
+    const int s = LowestSquare(edge_pawns);
+    return Reject(error, "pawn on %c%d", 'a' + FileOf(s), RankOf(s) + 1);
+  }
   // No more pieces than a game can produce: every piece beyond one queen and two rooks,
   // bishops or knights needs a pawn that promoted. Richer placements (twenty queens) could
   // give more moves than a move list holds.
@@ -255,14 +281,32 @@ bool SetPosition(Position& pos, const char* text) {
     auto beyond = [](int n, int usual) { return n > usual ? n - usual : 0; };
     const int promoted = beyond(count(QUEEN), 1) + beyond(count(ROOK), 2) + beyond(count(BISHOP), 2) +
                          beyond(count(KNIGHT), 2);
-    if (count(PAWN) + promoted > 8) return false;
+    if (count(PAWN) + promoted > 8) return Reject(error, "more %s pieces than promotions can give", COLOUR_NAMES[colour]);
   }
   // The side to move may not be able to take the enemy king.
   const int them = 2 - p.side;  // colour index of the side not to move
-  if (AttackedOnBoard(p, LowestSquare(p.piece_set[PieceIndex(KING, them)]), 1 - them)) return false;
+  if (AttackedOnBoard(p, LowestSquare(p.piece_set[PieceIndex(KING, them)]), 1 - them))
+    return Reject(error, "the side not to move is in check");
 
-  ReadCastlingRights(p, castling_field, castling_length);
-  p.ep_square = static_cast<uint8_t>(PlausibleEnPassant(p, ep_square));
+  // Castling, read once the placement is known: its letters name rooks. A missing field reads as "-".
+  char bad = 0;
+  if (!ReadCastlingRights(p, fields > 2 ? field[2] : "-", fields > 2 ? field_length[2] : 1, &bad))
+    return Reject(error, "castling right '%c' names no rook", Shown(bad));
+
+  p.ep_square = NO_SQUARE;
+  if (fields > 3 && !(field_length[3] == 1 && field[3][0] == '-')) {
+    const char* e = field[3];
+    if (field_length[3] != 2 || e[0] < 'a' || e[0] > 'h' || e[1] < '1' || e[1] > '8')
+      return Reject(error, "en-passant field '%.*s' is no square", ShownLength(field_length[3]), e);
+    const int square = SquareAt(e[0] - 'a', e[1] - '1');
+    if (!PlausibleEnPassant(p, square)) return Reject(error, "no double push can have passed %c%c", e[0], e[1]);
+    p.ep_square = static_cast<uint8_t>(square);
+  }
+
+  // The counter's leading digits; the full-move number that follows is not kept.
+  uint8_t fifty = 0;
+  for (const char* c = fields > 4 ? field[4] : ""; *c >= '0' && *c <= '9'; ++c)
+    fifty = static_cast<uint8_t>(fifty * 10 + (*c - '0'));
   p.fifty = fifty;
   ComputeDerivedFields(p);
   pos = p;

@@ -51,17 +51,23 @@ extern const char StartFen[];
 // Fills PieceKeys and SideKey from the fixed generator.
 void GenerateKeys();
 
-// Reads FEN text into pos. The text may continue after the FEN fields and must be
-// NUL-terminated. Returns false, leaving pos untouched, when the text does not describe a
-// playable position: a placement of other than 64 squares, a king missing or doubled, a pawn
-// on the first or last rank, more pieces than promotions can give, text ending before the
-// side to move, or a side to move that could take the enemy king. Missing castling,
-// en-passant and clock fields read as "-", "-" and 0; castling rights and an en-passant
-// square that the placement cannot back are dropped.
+// Why a text was not read as a position, in a few words for the user ("rank 5 has 7 squares").
+struct FenError {
+  char text[80];
+};
+
+// Reads FEN text into pos; the text is the FEN alone, NUL-terminated, its fields separated by
+// any run of blanks or tabs. Returns false, leaving pos untouched and the reason in *error,
+// when the text does not describe a playable position: other than 2 to 6 fields, a placement
+// that is not eight ranks of eight squares, a king missing or doubled, a pawn on the first or
+// last rank, more pieces than promotions can give, a side to move other than w or b, a side to
+// move that could take the enemy king, a castling right that names no rook, or an en-passant
+// square that no double push can just have passed. Missing castling, en-passant and clock
+// fields read as "-", "-" and 0.
 // Castling rights may name their rook by its file (Shredder-FEN "HAha", or an inner rook in
 // X-FEN) or by K, Q, k, q, which mean the outermost rook of that colour on that side of the
 // king on its first rank; the king may stand on any file of that rank.
-bool SetPosition(Position& pos, const char* text);
+bool SetPosition(Position& pos, const char* text, FenError* error = nullptr);
 
 uint64_t ComputeKey(const Position& pos);
 uint64_t ComputePawnKey(const Position& pos);

@@ -1,4 +1,4 @@
-// The command dispatch: each line's words tried against a table of keywords and their handlers.
+// The command dispatch: the first word of each line that is a keyword runs its handler on the rest of the line.
 #include "uci/commands.h"
 
 #include <cstring>
@@ -19,6 +19,7 @@
 #include "uci/display.h"
 #include "uci/game.h"
 #include "uci/go.h"
+#include "uci/messages.h"
 #include "uci/options.h"
 #include "uci/scanner.h"
 
@@ -26,9 +27,11 @@ namespace {
 
 void WriteLine(const char* line) { WriteOut(line, std::strlen(line)); }
 
+// Each command gets the position behind its keyword; its arguments run to the end of the line.
+// Commands without arguments pass over whatever follows them.
+
 // uci: the identification, the options, uciok.
-bool UciCommand(Scanner& s, uint32_t behind) {
-  s.pos = behind;
+bool UciCommand(Scanner&, uint32_t) {
   WriteLine("id name Quarn 1.7\n");
   WriteLine("id author Tavrin\n");
   WriteOptionLines();
@@ -36,8 +39,7 @@ bool UciCommand(Scanner& s, uint32_t behind) {
   return true;
 }
 
-bool IsReadyCommand(Scanner& s, uint32_t behind) {
-  s.pos = behind;
+bool IsReadyCommand(Scanner&, uint32_t) {
   WriteLine("readyok\n");
   return true;
 }
@@ -45,8 +47,7 @@ bool IsReadyCommand(Scanner& s, uint32_t behind) {
 bool QuitCommand(Scanner&, uint32_t) { return false; }
 
 // ucinewgame: the start position, an empty game, and no knowledge from the last game's searches.
-bool NewGameCommand(Scanner& s, uint32_t behind) {
-  s.pos = Step(s, behind, 1);
+bool NewGameCommand(Scanner&, uint32_t) {
   StopSearch();
   ResetGame();
   ClearGameState();
@@ -55,23 +56,21 @@ bool NewGameCommand(Scanner& s, uint32_t behind) {
 }
 
 bool SetOptionCommand(Scanner& s, uint32_t behind) {
-  SetOption(s, Step(s, behind, 1));
+  SetOption(s, behind);
   return true;
 }
 
 bool PositionCommand(Scanner& s, uint32_t behind) {
-  SetUpPosition(s, Step(s, behind, 1));
+  SetUpPosition(s, behind);
   return true;
 }
 
-bool StopCommand(Scanner& s, uint32_t behind) {
-  s.pos = Step(s, behind, 1);
+bool StopCommand(Scanner&, uint32_t) {
   StopSearch();
   return true;
 }
 
-bool PonderHitCommand(Scanner& s, uint32_t behind) {
-  s.pos = Step(s, behind, 1);
+bool PonderHitCommand(Scanner&, uint32_t) {
   PonderHit();
   return true;
 }
@@ -81,25 +80,19 @@ bool GoCommand(Scanner& s, uint32_t behind) {
   return true;
 }
 
-// The digits at p as a number; digits behind a value above most are passed over unread, so that
-// a long number cannot overflow.
-int ReadDigits(const Scanner& s, uint32_t& p, int most) {
-  int value = 0;
-  while (IsDigit(At(s, p))) {
-    if (value <= most) value = value * 10 + (At(s, p) - '0');
-    p = Step(s, p, 1);
-  }
-  return value;
+// The depth behind perft or bench: a number, or fallback when none stands there.
+int ReadDepth(const Scanner& s, uint32_t behind, int fallback) {
+  uint32_t p = NextWord(s, behind);
+  if (!IsDigit(At(s, p))) return fallback;
+  return Clamp(ReadGoNumber(s, p), 0, 999);
 }
 
 // perft N: leaf counts of the legal move tree below the game position, per root move.
 bool PerftCommand(Scanner& s, uint32_t behind) {
   StopSearch();
-  uint32_t p = SkipSpaces(s, behind);
-  int depth = IsDigit(At(s, p)) ? ReadDigits(s, p, command_bounds.perft_depth) : 1;
+  int depth = ReadDepth(s, behind, 1);
   if (depth < 1) depth = 1;
   if (depth > command_bounds.perft_depth) depth = command_bounds.perft_depth;
-  s.pos = p;
   PrintPerft(MainThread.pos, depth);
   return true;
 }
@@ -107,89 +100,76 @@ bool PerftCommand(Scanner& s, uint32_t behind) {
 // bench [depth]: the fixed-depth benchmark, default depth 13, with the options as they stand.
 bool BenchCommand(Scanner& s, uint32_t behind) {
   StopSearch();
-  uint32_t p = SkipSpaces(s, behind);
-  int depth = ReadDigits(s, p, 99);
-  s.pos = p;
+  int depth = ReadDepth(s, behind, 0);
   if (depth == 0) depth = BENCH_DEFAULT_DEPTH;
   RunBench(depth < command_bounds.bench_depth ? depth : command_bounds.bench_depth, search_options);
   return true;
 }
 
-bool TbprobeCommand(Scanner& s, uint32_t behind) {
-  s.pos = Step(s, behind, 1);
+bool TbprobeCommand(Scanner&, uint32_t) {
   StopSearch();
   PrintTablebaseProbe(MainThread.pos);
   return true;
 }
 
-bool EvalCommand(Scanner& s, uint32_t behind) {
-  s.pos = Step(s, behind, 1);
+bool EvalCommand(Scanner&, uint32_t) {
   StopSearch();
   PrintEvaluation(MainThread.pos);
   return true;
 }
 
-bool DiagramCommand(Scanner& s, uint32_t behind) {
-  s.pos = behind;
+bool DiagramCommand(Scanner&, uint32_t) {
   StopSearch();
   WritePositionDiagram(MainThread.pos, GameFullmoveNumber());
   return true;
 }
 
-// uci must be followed directly by the end of the line or of the text.
-bool EndsLine(const Scanner& s, uint32_t behind) { return At(s, behind) == '\0' || IsLineEnd(At(s, behind)); }
-// Only the word d itself: many words begin with the letter.
-bool EndsWord(const Scanner& s, uint32_t behind) { return IsWordEnd(At(s, behind)); }
-
 struct Command {
   std::string_view keyword;
-  // A further condition on what follows the keyword, or null for none.
-  bool (*accepts)(const Scanner& s, uint32_t behind);
-  // Executes the command whose keyword ends at behind and puts the scan behind what it read
-  // (several pass over one more character, normally the blank behind the keyword). False for quit.
+  // Executes the command whose keyword ends at behind. False for quit.
   bool (*run)(Scanner& s, uint32_t behind);
 };
 
-// Tried in this order at every word; the first that matches wins. Only the keyword's own
-// characters are compared, so a word that begins with a keyword is that command.
+// A keyword is a whole word: quitx, gox or isreadyx are no commands.
 const Command Commands[] = {
-    {"ucinewgame", nullptr, NewGameCommand},
-    {"quit", nullptr, QuitCommand},
-    {"uci", EndsLine, UciCommand},
-    {"isready", nullptr, IsReadyCommand},
-    {"setoption name", nullptr, SetOptionCommand},
-    {"position", nullptr, PositionCommand},
-    {"stop", nullptr, StopCommand},
-    {"ponderhit", nullptr, PonderHitCommand},
-    {"go", nullptr, GoCommand},
+    {"ucinewgame", NewGameCommand},
+    {"quit", QuitCommand},
+    {"uci", UciCommand},
+    {"isready", IsReadyCommand},
+    {"setoption", SetOptionCommand},
+    {"position", PositionCommand},
+    {"stop", StopCommand},
+    {"ponderhit", PonderHitCommand},
+    {"go", GoCommand},
     // Developer commands.
-    {"perft", nullptr, PerftCommand},
-    {"bench", nullptr, BenchCommand},
-    {"tbprobe", nullptr, TbprobeCommand},
-    {"eval", nullptr, EvalCommand},
-    {"d", EndsWord, DiagramCommand},
+    {"perft", PerftCommand},
+    {"bench", BenchCommand},
+    {"tbprobe", TbprobeCommand},
+    {"eval", EvalCommand},
+    {"d", DiagramCommand},
 };
 
-// The commands of one line, text[length] being NUL. A word that matches no command is passed
-// over whole. False after quit.
+const Command* CommandAt(const Scanner& s, uint32_t p) {
+  for (const Command& command : Commands)
+    if (IsWord(s, p, command.keyword)) return &command;
+  return nullptr;
+}
+
+// The command of one line, text[length] being NUL. Words in front of it that are no command are
+// reported and passed over, as the protocol asks ("joho debug on" is debug on); the command
+// then takes the rest of the line. False after quit.
 bool ExecuteLine(char* text, uint32_t length) {
-  Scanner s{text, length, 0};
-  SkipBlanks(s);
-  while (s.pos < s.length) {
-    const Command* found = nullptr;
-    for (const Command& command : Commands) {
-      if (!Matches(s, s.pos, command.keyword)) continue;
-      if (command.accepts && !command.accepts(s, Behind(s, s.pos, command.keyword))) continue;
-      found = &command;
-      break;
-    }
-    if (!found)
-      s.pos = WordEnd(s, s.pos);
-    else if (!found->run(s, Behind(s, s.pos, found->keyword)))
-      return false;
-    SkipBlanks(s);
+  Scanner s{text, length};
+  const uint32_t first = NextWord(s, 0);
+  uint32_t p = first, unknown_end = first;
+  const Command* command = nullptr;
+  while (p < s.length && !(command = CommandAt(s, p))) {
+    unknown_end = WordEnd(s, p);
+    p = NextWord(s, unknown_end);
   }
-  return true;
+  if (unknown_end > first) ReportInput("Unknown command: ", text + first, unknown_end - first);
+  if (!command) return true;
+  return command->run(s, Behind(s, p, command->keyword));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The command dispatch: each line's words tried against a table of keywords and their handlers.
+// The command dispatch: the first word of each line that is a keyword runs its handler on the rest of the line.
 #pragma once
 #include <cstdint>
 

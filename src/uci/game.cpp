@@ -1,16 +1,19 @@
 // The game: set-up by the position command, its positions' keys and its repetitions.
 #include "uci/game.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/position.h"
+#include "search/report.h"
 #include "search/request.h"
 #include "search/searchthread.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
+#include "uci/messages.h"
 
 uint64_t game_keys[GAME_KEYS_CAPACITY];
 uint32_t game_length = 0;
@@ -26,18 +29,17 @@ bool setup_black_to_move = false;
 // stored scores take no account of the draw coming near.
 constexpr uint32_t FIFTY_COUNT_CLEARS_TABLE = 80;
 
-// A move token is four characters (from-file, from-rank, to-file, to-rank), maybe a promotion
-// letter, and the blank that ends it.
-constexpr uint32_t MOVE_TOKEN = 4;
+// Said of a move that stops the move list.
+constexpr const char* NOT_PLAYED = " (it and the moves after it are not played)";
 
 // The sixth FEN field, when it is a number; 1 otherwise.
 uint32_t FenFullmoveNumber(const char* fen) {
   const char* p = fen;
   for (int field = 0; field < 5; ++field) {
-    while (*p == ' ') ++p;
-    while (*p && *p != ' ') ++p;
+    while (IsBlank(*p)) ++p;
+    while (*p && !IsBlank(*p)) ++p;
   }
-  while (*p == ' ') ++p;
+  while (IsBlank(*p)) ++p;
   uint32_t number = 0;
   const char* digits = p;
   while (IsDigit(*p) && number < 1000000) number = number * 10 + static_cast<uint32_t>(*p++ - '0');
@@ -52,71 +54,112 @@ Move LegalMoveOfText(Position& pos, int from, int to) {
   return MoveOfText(pos, moves, count, from, to);
 }
 
-// Plays the move tokens from p on: four characters in 'a'..'h', '1'..'8', 'a'..'h', '1'..'8', and
-// an optional promotion letter. The list ends at the first token that is malformed, directly
-// preceded by a second blank, not legal in the position reached, or beyond the key list's room;
-// the scan then stays on that token.
-uint32_t PlayMoves(const Scanner& s, uint32_t p) {
-  Position& pos = MainThread.pos;
-  while (At(s, p) >= 'a' && At(s, p) <= 'h') {
-    char from_file = At(s, p), from_rank = At(s, p + 1), to_file = At(s, p + 2), to_rank = At(s, p + 3);
-    if (from_rank < '1' || from_rank > '8' || to_file < 'a' || to_file > 'h' || to_rank < '1' || to_rank > '8') break;
-    int from = SquareAt(from_file - 'a', from_rank - '1');
-    int to = SquareAt(to_file - 'a', to_rank - '1');
-    Move move = LegalMoveOfText(pos, from, to);
-    if (!move || game_length >= GAME_KEYS_CAPACITY) break;
+// GUIs write the promotion piece in lower case; upper case is understood as well.
+bool IsPromotionLetter(char c) {
+  return c == 'q' || c == 'r' || c == 'b' || c == 'n' || c == 'Q' || c == 'R' || c == 'B' || c == 'N';
+}
 
-    // A fifth character that ends the word ends a four-character token; any other is a
-    // promotion letter.
-    char fifth = At(s, p + MOVE_TOKEN);
-    bool four_characters = IsWordEnd(fifth);
+// A move word [p, end): four characters in 'a'..'h', '1'..'8', 'a'..'h', '1'..'8', and maybe a
+// promotion letter.
+bool IsMoveWord(const Scanner& s, uint32_t p, uint32_t end) {
+  const uint32_t length = end - p;
+  char a = At(s, p), b = At(s, p + 1), c = At(s, p + 2), d = At(s, p + 3);
+  return (length == 4 || (length == 5 && IsPromotionLetter(At(s, p + 4)))) && a >= 'a' && a <= 'h' && b >= '1' &&
+         b <= '8' && c >= 'a' && c <= 'h' && d >= '1' && d <= '8';
+}
+
+// Plays the move words from p to the end of the line. The first word that is no move word, or
+// no legal move in the position reached, is reported; it and the words behind it are not
+// played, so that the game stays as it was after the last legal move.
+void PlayMoves(const Scanner& s, uint32_t p) {
+  Position& pos = MainThread.pos;
+  for (p = NextWord(s, p); p < s.length; p = NextWord(s, p)) {
+    const uint32_t end = WordEnd(s, p);
+    if (!IsMoveWord(s, p, end)) {
+      ReportInput("Malformed move: ", s.text + p, end - p, NOT_PLAYED);
+      return;
+    }
+    const int from = SquareAt(At(s, p) - 'a', At(s, p + 1) - '1');
+    const int to = SquareAt(At(s, p + 2) - 'a', At(s, p + 3) - '1');
+    const Move move = LegalMoveOfText(pos, from, to);
+    // A promotion without its letter makes a queen; a letter on any other move names no move.
+    const bool lettered = end - p == 5;
+    if (!move || (lettered && !PawnToLastRank(pos, move))) {
+      ReportInput("Illegal move: ", s.text + p, end - p, NOT_PLAYED);
+      return;
+    }
+    if (game_length >= GAME_KEYS_CAPACITY) {
+      ReportInput("Too many moves: ", s.text + p, end - p, NOT_PLAYED);
+      return;
+    }
     UndoRecord undo{};
-    undo.promotion = PromotionPiece(fifth);
+    undo.promotion = PromotionPiece(lettered ? At(s, p + 4) : 'q');
     MakeMove(pos, MoveFrom(move), MoveTo(move), undo);
     game_keys[game_length++] = SideNeutralKey(pos);
-    p = Step(s, p, MOVE_TOKEN + (four_characters ? 1 : 2));
+    p = end;
   }
-  return p;
+}
+
+// The start of the word "moves" from p on, or the line end.
+uint32_t MovesKeyword(const Scanner& s, uint32_t p) {
+  for (p = NextWord(s, p); p < s.length; p = NextWord(s, WordEnd(s, p)))
+    if (IsWord(s, p, "moves")) return p;
+  return s.length;
 }
 
 }  // namespace
 
 uint8_t PromotionPiece(char letter) {
+  if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter + ('a' - 'A'));
   return letter == 'n' ? PROMOTE_KNIGHT : letter == 'b' ? PROMOTE_BISHOP : letter == 'r' ? PROMOTE_ROOK : PROMOTE_QUEEN;
 }
 
-void SetUpPosition(Scanner& s, uint32_t text) {
+void SetUpPosition(Scanner& s, uint32_t behind) {
   constexpr std::string_view START = "startpos", FEN = "fen", MOVES = "moves";
   StopSearch();
   Position& pos = MainThread.pos;
-  // "startpos" stands where FEN text would; it holds no 'm', CR or LF, so the search for the
-  // moves or the line end below may start on it.
-  uint32_t fen_start = text;
-  bool accepted;
-  if (Matches(s, text, START)) {
-    accepted = SetPosition(pos, StartFen);
-  } else {
-    fen_start = Step(s, Behind(s, text, FEN), 1);  // normally "fen "; not checked
-    accepted = SetPosition(pos, s.text + fen_start);
-  }
-
-  uint32_t p = fen_start;
-  if (!accepted) {
-    // A text that is no playable position leaves the game as it was; the rest of its line,
-    // moves included, is dropped.
-    while (p < s.length && !IsLineEnd(s.text[p])) ++p;
-    s.pos = Step(s, p, 1);
+  const uint32_t first = NextWord(s, behind);
+  const uint32_t moves = MovesKeyword(s, first);
+  const bool startpos = IsWord(s, first, START);
+  // A text that is no position leaves the game as it was, moves and all.
+  if (!startpos && !IsWord(s, first, FEN)) {
+    if (first == s.length)
+      ReportInput("position without startpos or fen", "", 0);
+    else
+      ReportInput("position without startpos or fen: ", s.text + first, TrimmedEnd(s, first) - first);
     return;
   }
-  while (p < s.length && s.text[p] != 'm' && !IsLineEnd(s.text[p])) ++p;
-  if (IsLineEnd(At(s, p))) p = Step(s, p, 1);
+  if (const uint32_t extra = NextWord(s, Behind(s, first, START)); startpos && extra != moves) {
+    ReportInput("Unexpected word behind startpos: ", s.text + extra, WordEnd(s, extra) - extra);
+    return;
+  }
+  bool accepted;
+  uint32_t fullmove = 1;
+  FenError error{};
+  if (startpos) {
+    accepted = SetPosition(pos, StartFen);
+  } else {
+    // The FEN text ends where the word moves begins: the blank before it becomes its end for a
+    // moment.
+    const uint32_t fen = Behind(s, first, FEN);
+    const uint32_t fen_end = moves < s.length ? moves - 1 : s.length;
+    char* text = s.text + (fen < fen_end ? fen : fen_end);
+    const char saved = s.text[fen_end];
+    s.text[fen_end] = '\0';
+    accepted = SetPosition(pos, text, &error);
+    if (accepted) fullmove = FenFullmoveNumber(text);
+    s.text[fen_end] = saved;
+  }
+  if (!accepted) {
+    ReportInput("Invalid FEN: ", error.text, std::strlen(error.text));
+    return;
+  }
 
-  setup_fullmove = text == fen_start ? 1 : FenFullmoveNumber(s.text + fen_start);
+  setup_fullmove = fullmove;
   setup_black_to_move = pos.side == BLACK;
   game_keys[0] = SideNeutralKey(pos);
   game_length = 1;
-  if (Matches(s, p, MOVES)) p = PlayMoves(s, Step(s, Behind(s, p, MOVES), 1));
-  s.pos = p;
+  if (moves < s.length) PlayMoves(s, Behind(s, moves, MOVES));
 
   if (pos.fifty >= FIFTY_COUNT_CLEARS_TABLE) TTClear();
 }

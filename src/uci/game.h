@@ -13,15 +13,17 @@ constexpr uint32_t GAME_KEYS_CAPACITY = 4200;
 extern uint64_t game_keys[GAME_KEYS_CAPACITY];
 extern uint32_t game_length;
 
-// position at s.pos; text is the position behind "position " (the start position or the FEN
-// text, then the moves).
-void SetUpPosition(Scanner& s, uint32_t text);
+// position; behind is the position behind the keyword, and "startpos" or "fen <FEN>", then maybe
+// "moves <move> ...", run to the end of the line. An invalid FEN or a word other than moves
+// behind startpos leaves the game as it was; a move that is malformed or illegal ends the move
+// list there. Each gets an info string line saying why.
+void SetUpPosition(Scanner& s, uint32_t behind);
 // The start position with an empty key list (until the next position command).
 void ResetGame();
 // The game's repetition list for a search request.
 void GameRepetitions(uint64_t* list);
 // Move number of the game position, as its FEN would give it.
 uint32_t GameFullmoveNumber();
-// The promotion piece a move word's fifth character names: n, b and r under-promote, any other
-// character (or none) makes a queen.
+// The promotion piece a move word's fifth character names: n, b and r (or N, B, R) under-promote,
+// any other character (or none) makes a queen.
 uint8_t PromotionPiece(char letter);

@@ -11,6 +11,7 @@
 #include "search/threaddata.h"
 #include "search/tt.h"
 #include "uci/game.h"
+#include "uci/messages.h"
 #include "uci/options.h"
 
 SearchClock go_clock;
@@ -100,7 +101,7 @@ const GoParameter Parameters[] = {
 // The parameter whose keyword stands at p as a whole word, or null.
 const GoParameter* ParameterAt(const Scanner& s, uint32_t p) {
   for (const GoParameter& parameter : Parameters)
-    if (Matches(s, p, parameter.keyword) && IsWordEnd(At(s, Behind(s, p, parameter.keyword)))) return &parameter;
+    if (IsWord(s, p, parameter.keyword)) return &parameter;
   return nullptr;
 }
 
@@ -135,7 +136,7 @@ void ReadSearchMoves(const Scanner& s, uint32_t& p, GoReading& go, const GoParam
   Position& pos = MainThread.pos;
   if (go.legal_count == 0) go.legal_count = GenerateLegalMoves(pos, go.legal);
   for (;;) {
-    p = SkipSpaces(s, p);
+    p = NextWord(s, p);
     if (p >= s.length || ParameterAt(s, p)) return;
     if (IsMoveWord(s, p)) {
       int from = SquareAt(At(s, p) - 'a', At(s, p + 1) - '1'), to = SquareAt(At(s, p + 2) - 'a', At(s, p + 3) - '1');
@@ -156,17 +157,19 @@ void Go(Scanner& s, uint32_t behind) {
   go_clock.moves_to_go = 0;
   GoReading go{request, MainThread.pos.side, go_clock.remaining, 0};
 
-  // Parameters in any order. The first word that is no parameter ends the list and is scanned
-  // as a command. Clock values below 0 count as 0.
-  uint32_t p = behind;
-  for (;;) {
-    p = SkipSpaces(s, p);
+  // Parameters in any order, up to the end of the line. A word that is no parameter is
+  // reported and passed over. Clock values below 0 count as 0.
+  for (uint32_t p = NextWord(s, behind); p < s.length; p = NextWord(s, p)) {
     const GoParameter* parameter = ParameterAt(s, p);
-    if (!parameter) break;
+    if (!parameter) {
+      const uint32_t end = WordEnd(s, p);
+      ReportInput("Unknown go parameter: ", s.text + p, end - p);
+      p = end;
+      continue;
+    }
     p = Behind(s, p, parameter->keyword);
     parameter->read(s, p, go, *parameter);
   }
-  s.pos = p;
 
   // A go with neither clock values nor limits runs until stop (bare go, go infinite, go
   // searchmoves ...); go ponder alone keeps the clock values of the earlier go for the time

@@ -11,7 +11,8 @@ extern SearchClock go_clock;
 // movestogo of the go that began the current time-control period; 0 when none.
 extern int32_t period_record;
 
-// go at s.pos; behind is the position behind the keyword. A running search is ended first.
+// go; behind is the position behind the keyword, and the parameters run to the end of the line.
+// A running search is ended first.
 void Go(Scanner& s, uint32_t behind);
 // The clock values and the period back to their start-up values.
 void ResetClock();

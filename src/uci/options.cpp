@@ -17,6 +17,7 @@
 #include "search/tt.h"
 #include "search/tunables.h"
 #include "tablebase/registry.h"
+#include "uci/messages.h"
 
 SearchOptions search_options;
 char syzygy_path[READ_BUFFER_BYTES];
@@ -33,100 +34,68 @@ struct UciOption {
   int32_t min, max;       // spin
   // Where the value a search reads is kept; null for the options that act on tables.
   int32_t SearchOptions::*field;
-  // Reads the value that starts at value (for a button: the position behind its name), applies
-  // it and puts the scan behind what it read.
+  // Applies a value already checked against the option's type and range: number for spin and
+  // check options (0 or 1), text[0..length) for the string option, nothing for the button.
   // Threads, Hash, SyzygyPath, Clear Hash and the spin options the search reads (MultiPV, Move
   // Overhead, UCI_Elo, Skill Level) end a running search before they apply a value; the check
   // options and EGTBProbeLimit leave it running on its own copy.
-  void (*set)(Scanner& s, uint32_t value, const UciOption& option);
+  void (*apply)(const UciOption& option, int32_t number, const char* text, uint32_t length);
 };
 
-// Threads: the first character minus '0' (not checked to be a digit), and a second character
-// only if it is a digit. Clamped as unsigned, so that a negative value from a non-digit counts
-// as large.
-void SetThreads(Scanner& s, uint32_t p, const UciOption& option) {
-  int32_t value = At(s, p) - '0';
-  p = Step(s, p, 1);
-  if (IsDigit(At(s, p))) {
-    value = value * 10 + (At(s, p) - '0');
-    p = Step(s, p, 1);
-  }
-  uint32_t threads = static_cast<uint32_t>(value);
-  if (threads < static_cast<uint32_t>(option.min)) threads = static_cast<uint32_t>(option.min);
-  if (threads > static_cast<uint32_t>(option.max)) threads = static_cast<uint32_t>(option.max);
+void ApplyThreads(const UciOption&, int32_t number, const char*, uint32_t) {
+  uint32_t threads = static_cast<uint32_t>(number);
   if (threads > command_bounds.threads) threads = command_bounds.threads;
-  s.pos = p;
   StopSearch();
   ResizeHelpers(threads - 1);
 }
 
-// Hash: without a number (a missing or negative value would read as thousands of megabytes) the
-// table stays as it is and the word is scanned as a command.
-void SetHash(Scanner& s, uint32_t p, const UciOption& option) {
-  if (!IsDigit(At(s, p))) {
-    s.pos = p;
-    return;
-  }
-  uint32_t value = ReadNumber(s, p);
-  s.pos = p;
-  if (value < static_cast<uint32_t>(option.min)) value = static_cast<uint32_t>(option.min);
-  if (value > static_cast<uint32_t>(option.max)) value = static_cast<uint32_t>(option.max);
-  if (value > command_bounds.hash_mb) value = command_bounds.hash_mb;
+void ApplyHash(const UciOption&, int32_t number, const char*, uint32_t) {
+  uint32_t megabytes = static_cast<uint32_t>(number);
+  if (megabytes > command_bounds.hash_mb) megabytes = command_bounds.hash_mb;
   StopSearch();
-  tt_size_log2 = HashSizeLog2(value);
+  tt_size_log2 = HashSizeLog2(megabytes);
   TTResize();
 }
 
-// SyzygyPath: one ';' at the start is passed over, then the word up to a blank; an empty value
-// changes nothing.
-void SetPath(Scanner& s, uint32_t p, const UciOption&) {
-  if (At(s, p) == ';') p = Step(s, p, 1);
-  uint32_t end = p;
-  while (!IsWordEnd(At(s, end))) ++end;
-  s.pos = end;
-  if (end == p) return;
+// SyzygyPath: one ';' at the start is passed over; an empty value changes nothing.
+void ApplyPath(const UciOption&, int32_t, const char* text, uint32_t length) {
+  if (length > 0 && text[0] == ';') {
+    ++text;
+    --length;
+  }
+  if (length == 0) return;
   StopSearch();
-  std::memcpy(syzygy_path, s.text + p, end - p);
-  syzygy_path[end - p] = '\0';
+  std::memcpy(syzygy_path, text, length);
+  syzygy_path[length] = '\0';
   tb_count = TBInit(syzygy_path);
 }
 
-// A check option: on when the three characters behind the value's first are "rue" (true,
-// True); the rest of the word is passed over.
-void SetCheck(Scanner& s, uint32_t p, const UciOption& option) {
-  search_options.*option.field = Matches(s, p + 1, "rue") ? 1 : 0;
-  s.pos = WordEnd(s, p);
+void ApplyCheck(const UciOption& option, int32_t number, const char*, uint32_t) {
+  search_options.*option.field = number;
 }
 
-// UCI_Chess960: the castling notation of move texts in and out, read like the other checks.
-// A running search writes its remaining lines in the new notation.
-void SetChess960(Scanner& s, uint32_t p, const UciOption&) {
-  chess960_notation.store(Matches(s, p + 1, "rue"), std::memory_order_relaxed);
-  s.pos = WordEnd(s, p);
+// UCI_Chess960: the castling notation of move texts in and out. A running search writes its
+// remaining lines in the new notation.
+void ApplyChess960(const UciOption&, int32_t number, const char*, uint32_t) {
+  chess960_notation.store(number != 0, std::memory_order_relaxed);
 }
 
-// A spin option read as a go number and clamped; without a number nothing changes.
-void SetNumber(Scanner& s, uint32_t p, const UciOption& option) {
-  if (IsDigit(At(s, p))) {
-    int32_t value = Clamp(ReadGoNumber(s, p), option.min, option.max);
-    StopSearch();
-    search_options.*option.field = value;
-  }
-  s.pos = p;
+// A spin option the search reads at its start: the running one ends first.
+void ApplyNumber(const UciOption& option, int32_t number, const char*, uint32_t) {
+  StopSearch();
+  search_options.*option.field = number;
 }
 
-// A spin option of one character minus '0', neither checked nor clamped: the search takes it
-// together with what the tables hold.
-void SetDigit(Scanner& s, uint32_t p, const UciOption& option) {
-  search_options.*option.field = At(s, p) - '0';
-  s.pos = Step(s, p, 1);
+// EGTBProbeLimit: the search takes it together with what the tables hold, so a running one
+// keeps its own copy.
+void ApplyProbeLimit(const UciOption& option, int32_t number, const char*, uint32_t) {
+  search_options.*option.field = number;
 }
 
 // Every table that carries knowledge from one search to the next starts empty, so that the
 // next search runs as in a freshly started engine: the transposition table (its generation
 // count too), the pawn and evaluation caches, history, killers and counter moves.
-void ClearHash(Scanner& s, uint32_t p, const UciOption&) {
-  s.pos = p;
+void ClearHash(const UciOption&, int32_t, const char*, uint32_t) {
   StopSearch();
   ClearSearchState();
 }
@@ -135,27 +104,91 @@ constexpr SearchOptions START{};
 
 // The options in the order the uci command lists them.
 const UciOption Options[] = {
-    {"Threads", OptionType::spin, 1, 1, 60, nullptr, SetThreads},
-    {"Hash", OptionType::spin, 128, 1, 16384, nullptr, SetHash},
-    {"Ponder", OptionType::check, START.ponder, 0, 1, &SearchOptions::ponder, SetCheck},
-    {"SyzygyPath", OptionType::string, 0, 0, 0, nullptr, SetPath},
+    {"Threads", OptionType::spin, 1, 1, 60, nullptr, ApplyThreads},
+    {"Hash", OptionType::spin, 128, 1, 16384, nullptr, ApplyHash},
+    {"Ponder", OptionType::check, START.ponder, 0, 1, &SearchOptions::ponder, ApplyCheck},
+    {"SyzygyPath", OptionType::string, 0, 0, 0, nullptr, ApplyPath},
     {"UseEGTBInsideSearch", OptionType::check, START.probe_inside_search, 0, 1, &SearchOptions::probe_inside_search,
-     SetCheck},
-    {"EGTBProbeLimit", OptionType::spin, START.probe_limit, 0, 6, &SearchOptions::probe_limit, SetDigit},
+     ApplyCheck},
+    {"EGTBProbeLimit", OptionType::spin, START.probe_limit, 0, 6, &SearchOptions::probe_limit, ApplyProbeLimit},
     {"Syzygy50MoveRule", OptionType::check, START.syzygy_50_move_rule, 0, 1, &SearchOptions::syzygy_50_move_rule,
-     SetCheck},
-    {"MultiPV", OptionType::spin, START.multi_pv, 1, 256, &SearchOptions::multi_pv, SetNumber},
-    {"Move Overhead", OptionType::spin, START.move_overhead, 0, 5000, &SearchOptions::move_overhead, SetNumber},
+     ApplyCheck},
+    {"MultiPV", OptionType::spin, START.multi_pv, 1, 256, &SearchOptions::multi_pv, ApplyNumber},
+    {"Move Overhead", OptionType::spin, START.move_overhead, 0, 5000, &SearchOptions::move_overhead, ApplyNumber},
     {"Clear Hash", OptionType::button, 0, 0, 0, nullptr, ClearHash},
-    {"UCI_ShowWDL", OptionType::check, START.show_wdl, 0, 1, &SearchOptions::show_wdl, SetCheck},
-    {"UCI_LimitStrength", OptionType::check, START.limit_strength, 0, 1, &SearchOptions::limit_strength, SetCheck},
-    {"UCI_Elo", OptionType::spin, START.elo, MIN_ELO, MAX_ELO, &SearchOptions::elo, SetNumber},
-    {"Skill Level", OptionType::spin, START.skill_level, 0, MAX_SKILL_LEVEL, &SearchOptions::skill_level, SetNumber},
-    {"UCI_Chess960", OptionType::check, 0, 0, 1, nullptr, SetChess960},
+    {"UCI_ShowWDL", OptionType::check, START.show_wdl, 0, 1, &SearchOptions::show_wdl, ApplyCheck},
+    {"UCI_LimitStrength", OptionType::check, START.limit_strength, 0, 1, &SearchOptions::limit_strength, ApplyCheck},
+    {"UCI_Elo", OptionType::spin, START.elo, MIN_ELO, MAX_ELO, &SearchOptions::elo, ApplyNumber},
+    {"Skill Level", OptionType::spin, START.skill_level, 0, MAX_SKILL_LEVEL, &SearchOptions::skill_level, ApplyNumber},
+    {"UCI_Chess960", OptionType::check, 0, 0, 1, nullptr, ApplyChess960},
 };
 
-// The text between an option's name and its value.
-constexpr std::string_view VALUE_KEYWORD = " value";
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Does the text [start, end) spell name, letter case aside? A run of blanks in the text stands
+// for one blank of the name.
+bool SpellsName(const Scanner& s, uint32_t start, uint32_t end, std::string_view name) {
+  size_t i = 0;
+  for (uint32_t p = start; p < end; ++p) {
+    if (IsWordEnd(At(s, p))) {
+      if (i >= name.size() || name[i] != ' ') return false;
+      ++i;
+      while (p + 1 < end && IsWordEnd(At(s, p + 1))) ++p;
+      continue;
+    }
+    if (i >= name.size() || Lower(At(s, p)) != Lower(name[i])) return false;
+    ++i;
+  }
+  return i == name.size();
+}
+
+// The option's value, text [start, end), checked against its type and range: false, with a
+// message, when it does not fit. Buttons take no value and a string takes any.
+bool CheckValue(const Scanner& s, std::string_view name, OptionType type, int32_t min, int32_t max, uint32_t start,
+                uint32_t end, int32_t& number) {
+  if (type == OptionType::button || type == OptionType::string) return true;
+  char what[96];
+  const int named = std::snprintf(what, sizeof what, "Option %.*s: ", static_cast<int>(name.size()), name.data());
+  if (start == end) {
+    ReportInput(what, "", 0, "no value");
+    return false;
+  }
+  std::snprintf(what + named, sizeof what - named, "value ");
+  const char* value = s.text + start;
+  const uint32_t length = end - start;
+  if (type == OptionType::check) {
+    const bool on = SpellsName(s, start, end, "true");
+    if (!on && !SpellsName(s, start, end, "false")) {
+      ReportInput(what, value, length, " is neither true nor false");
+      return false;
+    }
+    number = on ? 1 : 0;
+    return true;
+  }
+  int64_t read = 0;
+  if (!ReadInteger(s, start, end, read)) {
+    ReportInput(what, value, length, " is not a number");
+    return false;
+  }
+  if (read < min || read > max) {
+    char range[48];
+    std::snprintf(range, sizeof range, " is out of range %d..%d", min, max);
+    ReportInput(what, value, length, range);
+    return false;
+  }
+  number = static_cast<int32_t>(read);
+  return true;
+}
+
+constexpr std::string_view NAME_KEYWORD = "name", VALUE_KEYWORD = "value";
+
+// setoption whose arguments, from args on, name no option.
+void ReportWithoutName(const Scanner& s, uint32_t args) {
+  if (args == s.length)
+    ReportInput("setoption without a name", "", 0);
+  else
+    ReportInput("setoption without a name: ", s.text + args, TrimmedEnd(s, args) - args);
+}
 
 }  // namespace
 
@@ -191,40 +224,48 @@ void WriteOptionLines() {
 #endif
 }
 
-void SetOption(Scanner& s, uint32_t name) {
+void SetOption(Scanner& s, uint32_t behind) {
+  // setoption name <id> [value <x>]: the name runs up to the word value, the value to the end
+  // of the line; both may hold blanks.
+  const uint32_t args = NextWord(s, behind);
+  uint32_t p = args;
+  if (!IsWord(s, p, NAME_KEYWORD)) {
+    ReportWithoutName(s, args);
+    return;
+  }
+  const uint32_t name = NextWord(s, Behind(s, p, NAME_KEYWORD));
+  uint32_t name_end = name;
+  for (p = name; p < s.length && !IsWord(s, p, VALUE_KEYWORD); p = NextWord(s, name_end)) name_end = WordEnd(s, p);
+  const uint32_t value = p < s.length ? NextWord(s, Behind(s, p, VALUE_KEYWORD)) : s.length;
+  const uint32_t value_end = TrimmedEnd(s, value);
+  if (name_end == name) {
+    ReportWithoutName(s, args);
+    return;
+  }
+
   for (const UciOption& option : Options) {
-    if (!Matches(s, name, option.name)) continue;
-    uint32_t behind_name = Behind(s, name, option.name);
-    if (option.type == OptionType::button) {
-      option.set(s, behind_name, option);
-      return;
-    }
-    if (!Matches(s, behind_name, VALUE_KEYWORD)) continue;
-    // The value starts one blank behind the keyword.
-    option.set(s, Step(s, Behind(s, behind_name, VALUE_KEYWORD), 1), option);
+    if (!SpellsName(s, name, name_end, option.name)) continue;
+    int32_t number = 0;
+    if (!CheckValue(s, option.name, option.type, option.min, option.max, value, value_end, number)) return;
+    option.apply(option, number, s.text + value, value_end - value);
     return;
   }
 #ifdef QUARN_TUNE
-  // The tuning build's search constants: a number, clamped; the search in progress ends first.
+  // The tuning build's search constants; the search in progress ends first.
   int count;
   const Tunable* tunables = TunableList(count);
   for (int i = 0; i < count; ++i) {
     const Tunable& t = tunables[i];
-    if (!Matches(s, name, t.name)) continue;
-    uint32_t behind_name = Behind(s, name, t.name);
-    if (!Matches(s, behind_name, VALUE_KEYWORD)) continue;
-    uint32_t p = Step(s, Behind(s, behind_name, VALUE_KEYWORD), 1);
-    if (!IsDigit(At(s, p))) continue;
-    const int value = static_cast<int>(Clamp(ReadGoNumber(s, p), t.min, t.max));
-    s.pos = p;
+    if (!SpellsName(s, name, name_end, t.name)) continue;
+    int32_t number = 0;
+    if (!CheckValue(s, t.name, OptionType::spin, t.min, t.max, value, value_end, number)) return;
     StopSearch();
-    *t.value = value;
+    *t.value = number;
     if (t.changed) t.changed();
     return;
   }
 #endif
-  // Unknown option: its name and value are scanned as words.
-  s.pos = name;
+  ReportInput("Unknown option: ", s.text + name, name_end - name);
 }
 
 void ResetOptions() {

@@ -24,9 +24,9 @@ extern CommandBounds command_bounds;
 
 // Writes one "option name ..." line per option, in the table's order.
 void WriteOptionLines();
-// setoption at s.pos: the option's name starts at name. A known option reads its value and
-// applies it; the scan goes on behind what it read. An unknown one leaves the scan at its name,
-// so that its words are scanned as commands.
-void SetOption(Scanner& s, uint32_t name);
+// setoption; behind is the position behind the keyword, and "name <id> [value <x>]" runs to the
+// end of the line. Option names are matched whole, letter case aside. A value of the wrong type
+// or out of range, and an unknown option, get an info string line and change nothing.
+void SetOption(Scanner& s, uint32_t behind);
 // Every option but Threads and Hash (which size tables) back to its start-up value.
 void ResetOptions();

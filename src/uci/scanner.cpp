@@ -1,19 +1,16 @@
-// The scanner of one command line: blanks, words and the two number formats.
+// The scanner of one command line: blanks, words and numbers.
 #include "uci/scanner.h"
 
 namespace {
 
-// Go numbers are held below this, far beyond every clock value and node count that matters.
-constexpr int64_t MAX_GO_NUMBER = int64_t{1} << 50;
+// Numbers are held below this, far beyond every clock value, node count and option value that
+// matters.
+constexpr int64_t MAX_NUMBER = int64_t{1} << 50;
 
 }  // namespace
 
-void SkipBlanks(Scanner& s) {
-  while (s.pos < s.length && IsBlank(s.text[s.pos])) ++s.pos;
-}
-
-uint32_t SkipSpaces(const Scanner& s, uint32_t p) {
-  while (At(s, p) == ' ') p = Step(s, p, 1);
+uint32_t NextWord(const Scanner& s, uint32_t p) {
+  while (p < s.length && IsWordEnd(s.text[p])) ++p;
   return p;
 }
 
@@ -23,27 +20,38 @@ uint32_t WordEnd(const Scanner& s, uint32_t p) {
   return p;
 }
 
-uint32_t ReadNumber(const Scanner& s, uint32_t& p) {
-  uint32_t value = static_cast<uint32_t>(At(s, p) - '0');
-  p = Step(s, p, 1);
-  while (IsDigit(At(s, p))) {
-    value = value * 10 + static_cast<uint32_t>(At(s, p) - '0');
-    p = Step(s, p, 1);
-  }
-  return value;
+uint32_t TrimmedEnd(const Scanner& s, uint32_t p) {
+  uint32_t end = s.length;
+  while (end > p && IsWordEnd(s.text[end - 1])) --end;
+  return end;
 }
 
 int64_t ReadGoNumber(const Scanner& s, uint32_t& p) {
-  p = SkipSpaces(s, p);
+  while (At(s, p) == ' ' || At(s, p) == '\t') p = Step(s, p, 1);
   bool negative = At(s, p) == '-';
   if ((negative || At(s, p) == '+') && IsDigit(At(s, p + 1))) p = Step(s, p, 1);
   int64_t value = 0;
   while (IsDigit(At(s, p))) {
     value = value * 10 + (At(s, p) - '0');
-    if (value > MAX_GO_NUMBER) value = MAX_GO_NUMBER;
+    if (value > MAX_NUMBER) value = MAX_NUMBER;
     p = Step(s, p, 1);
   }
   return negative ? -value : value;
+}
+
+bool ReadInteger(const Scanner& s, uint32_t start, uint32_t end, int64_t& value) {
+  uint32_t p = start;
+  const bool negative = At(s, p) == '-';
+  if (negative || At(s, p) == '+') ++p;
+  if (p >= end) return false;
+  value = 0;
+  for (; p < end; ++p) {
+    if (!IsDigit(At(s, p))) return false;
+    value = value * 10 + (At(s, p) - '0');
+    if (value > MAX_NUMBER) value = MAX_NUMBER;
+  }
+  if (negative) value = -value;
+  return true;
 }
 
 int32_t Clamp(int64_t value, int32_t low, int32_t high) {

@@ -1,4 +1,4 @@
-// FEN reading and writing, hash keys, derived fields, rejected and corrected input, and the colour flip.
+// FEN reading and writing, hash keys, derived fields, rejected input and its reasons, and the colour flip.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -52,12 +52,10 @@ TEST(PositionFen, FieldsAsWritten) {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq", WHITE, 15, 64, 0},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", WHITE, 15, 64, 0},
       {"rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3", BLACK, 15, 34, 0},
-      // Text going on after the FEN, as the command loop passes it.
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves e2e4 e7e5", WHITE, 15, 64, 0},
-      // Any side letter but 'b' is White; unknown placement and castling characters are ignored.
-      {"4k3/8/8/8/8/8/8/4K3 x - - 3 1", WHITE, 0, 64, 3},
-      {"r3k2r/8/8/8/8/8/8/R3K2R w KzQ - 0 1", WHITE, 3, 64, 0},
-      {"4k3/8/8/8/8/8/8/4K3x w - - 0 1", WHITE, 0, 64, 0},
+      // Any run of blanks and tabs separates two fields.
+      {"r3k2r/8/8/8/8/8/8/R3K2R  w KQkq - 0 1", WHITE, 15, 64, 0},
+      {"r3k2r/8/8/8/8/8/8/R3K2R\tw\tKQkq\t-\t7\t1", WHITE, 15, 64, 7},
+      {"  rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b \t KQkq   e3 0   1  ", BLACK, 15, 34, 0},
   };
   for (const Row& row : rows) {
     Position pos;
@@ -70,62 +68,106 @@ TEST(PositionFen, FieldsAsWritten) {
   }
 }
 
-TEST(PositionFen, RejectedTextLeavesThePositionAlone) {
-  const char* rejected[] = {
-      "",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1",     // 63 squares
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq - 0 1",   // 65 squares
-      "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",    // 65 squares by a digit
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1",  // 72 squares
-      "8/8/8/8 w - - 0 1",                                           // 32 squares
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq - 0 1",      // no white king
-      "rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1",      // no black king
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w kq - 0 1",      // two white kings
-      "rnbkkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1",      // two black kings
-      "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",                              // white pawn on rank 8
-      "4k3/8/8/8/8/8/8/p3K3 b - - 0 1",                              // black pawn on rank 1
-      "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",                              // white pawn on rank 1
-      "p3k3/8/8/8/8/8/8/4K3 w - - 0 1",                              // black pawn on rank 8
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",                 // no side to move
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR ",                // cut short after the blank
-      "4k3/8/8/8/8/8/8/4RK2 w - - 0 1",                              // rook takes king on the file
-      "k7/8/8/8/8/8/8/R3K3 w - - 0 1",                               // rook takes king in the corner
-      "4k3/3P4/8/8/8/8/8/4K3 w - - 0 1",                             // pawn takes king
-      "4k3/8/3N4/8/8/8/8/4K3 w - - 0 1",                             // knight takes king
-      "4k3/8/8/8/B7/8/8/4K3 w - - 0 1",                              // bishop takes king
-      "4k3/8/8/8/8/8/8/4K2q b - - 0 1",                              // black queen on the rank
-      "8/8/8/3kK3/8/8/8/8 w - - 0 1",                                // kings side by side
-      "8/8/8/3kK3/8/8/8/8 b - - 0 1",
-      "3k4/8/8/8/8/8/8/3QK3 w - - 0 1",                              // queen takes king
-      // Richer than any game: twenty white queens, nine pawns, promoted pieces beside full pawns.
-      "QQQQQQQK/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/BR5Q/kBQQQQQQ w - - 0 1",
-      "4k3/8/8/8/8/PPPPPPPP/P7/4K3 w - - 0 1",
-      "4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1",
-      "4k3/pppppppp/nnn5/8/8/8/8/4K3 b - - 0 1",
+TEST(PositionFen, RejectedTextLeavesThePositionAloneAndSaysWhy) {
+  struct Row {
+    const char* fen;
+    const char* reason;
   };
-  for (const char* fen : rejected) {
+  const Row rejected[] = {
+      {"", "empty"},
+      {"   ", "empty"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "no side to move"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR ", "no side to move"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves e2e4", "8 fields, at most 6"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 1", "7 fields, at most 6"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1", "rank 1 has 7 squares"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq - 0 1", "rank 1 has more than 8 squares"},
+      {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "'9' in the placement"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1", "more than 8 ranks"},
+      {"8/8/8/8 w - - 0 1", "4 ranks, not 8"},
+      {"4k3/8/8/7/8/8/8/4K3 w - - 0 1", "rank 5 has 7 squares"},
+      {"4k3/8/8/8/8/8/8/4K2 w - - 0 1", "rank 1 has 7 squares"},
+      {"4k3/8/8/44/8/8/8/4K3x w - - 0 1", "'x' in the placement"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq - 0 1", "no white king"},
+      {"rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1", "no black king"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBKKBNR w kq - 0 1", "2 white kings"},
+      {"rnbkkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1", "2 black kings"},
+      {"8/8/8/8/8/8/8/8 w - - 0 1", "no white king"},
+      {"P3k3/8/8/8/8/8/8/4K3 w - - 0 1", "pawn on a8"},
+      {"4k3/8/8/8/8/8/8/p3K3 b - - 0 1", "pawn on a1"},
+      {"4k3/8/8/8/8/8/8/P3K3 w - - 0 1", "pawn on a1"},
+      {"p3k3/8/8/8/8/8/8/4K3 w - - 0 1", "pawn on a8"},
+      {"4k3/8/8/8/8/8/8/4K3 x - - 3 1", "side to move 'x' is neither w nor b"},
+      {"4k3/8/8/8/8/8/8/4K3 W - - 3 1", "side to move 'W' is neither w nor b"},
+      {"4k3/8/8/8/8/8/8/4K3 white - - 3 1", "side to move 'white' is neither w nor b"},
+      // The side to move could take the enemy king.
+      {"4k3/8/8/8/8/8/8/4RK2 w - - 0 1", "the side not to move is in check"},  // rook on the file
+      {"k7/8/8/8/8/8/8/R3K3 w - - 0 1", "the side not to move is in check"},   // rook in the corner
+      {"4k3/3P4/8/8/8/8/8/4K3 w - - 0 1", "the side not to move is in check"}, // pawn
+      {"4k3/8/3N4/8/8/8/8/4K3 w - - 0 1", "the side not to move is in check"}, // knight
+      {"4k3/8/8/8/B7/8/8/4K3 w - - 0 1", "the side not to move is in check"},  // bishop
+      {"4k3/8/8/8/8/8/8/4K2q b - - 0 1", "the side not to move is in check"},  // black queen on the rank
+      {"8/8/8/3kK3/8/8/8/8 w - - 0 1", "the side not to move is in check"},    // kings side by side
+      {"8/8/8/3kK3/8/8/8/8 b - - 0 1", "the side not to move is in check"},
+      {"3k4/8/8/8/8/8/8/3QK3 w - - 0 1", "the side not to move is in check"},  // queen
+      // Richer than any game: twenty white queens, nine pawns, promoted pieces beside full pawns.
+      {"QQQQQQQK/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/BR5Q/kBQQQQQQ w - - 0 1", "more white pieces than promotions can give"},
+      {"4k3/8/8/8/8/PPPPPPPP/P7/4K3 w - - 0 1", "more white pieces than promotions can give"},
+      {"4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1", "more white pieces than promotions can give"},
+      {"4k3/pppppppp/nnn5/8/8/8/8/4K3 b - - 0 1", "more black pieces than promotions can give"},
+      // Castling rights that name no rook of a king on its first rank.
+      {"r3k2r/8/8/8/8/8/8/4K2R w KQkq - 0 1", "castling right 'Q' names no rook"},  // no rook on a1
+      {"r3k2r/8/8/8/8/8/8/R3K3 w KQkq - 0 1", "castling right 'K' names no rook"},  // no rook on h1
+      {"r3k3/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "castling right 'k' names no rook"},
+      {"4k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "castling right 'q' names no rook"},
+      {"r3k2r/8/8/8/8/8/4K3/R6R w KQkq - 0 1", "castling right 'K' names no rook"},  // king off its first rank
+      {"r6r/3k4/8/8/8/8/8/R3K2R w KQkq - 0 1", "castling right 'k' names no rook"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w GBgb - 0 1", "castling right 'G' names no rook"},  // no rooks on those files
+      {"r3k2r/8/8/8/8/8/8/KR5R w KQkq - 0 1", "castling right 'Q' names no rook"},   // nothing on the a-side of a1
+      {"Rn2k2r/8/8/8/8/8/8/rN2K2R w KQkq - 0 1", "castling right 'Q' names no rook"}, // rooks of the wrong colour
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KzQ - 0 1", "castling right 'z' names no rook"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w -K - 0 1", "castling right '-' names no rook"},
+      // En-passant squares that are no square, or that no double push can just have passed.
+      {"4k3/8/8/8/4P3/8/8/4K3 b - e9 0 1", "en-passant field 'e9' is no square"},
+      {"4k3/8/8/8/4P3/8/8/4K3 b - z3 0 1", "en-passant field 'z3' is no square"},
+      {"4k3/8/8/8/4P3/8/8/4K3 b - e", "en-passant field 'e' is no square"},
+      {"4k3/8/8/8/4P3/8/8/4K3 b - e3e 0 1", "en-passant field 'e3e' is no square"},
+      {"4k3/8/8/8/4P3/8/8/4K3 w - e3 0 1", "no double push can have passed e3"},   // wrong rank for White to move
+      {"4k3/8/8/8/8/8/8/4K3 b - e3 0 1", "no double push can have passed e3"},     // no pawn in front
+      {"4k3/8/8/8/4p3/8/8/4K3 b - e3 0 1", "no double push can have passed e3"},   // the pawn in front is Black's own
+      {"4k3/8/8/8/4P3/4N3/8/4K3 b - e3 0 1", "no double push can have passed e3"}, // the passed square is occupied
+      {"4k3/8/8/8/4P3/8/4N3/4K3 b - e3 0 1", "no double push can have passed e3"}, // the starting square is occupied
+      {"4k3/3p4/8/3p4/8/8/8/4K3 w - d6 0 1", "no double push can have passed d6"},
+  };
+  for (const Row& row : rejected) {
     Position pos = PositionFrom("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     const Position before = pos;
-    EXPECT_FALSE(SetPosition(pos, fen)) << "accepted: \"" << fen << "\"";
-    EXPECT_EQ(std::memcmp(&pos, &before, sizeof pos), 0) << "changed by: \"" << fen << "\"";
+    FenError error{};
+    EXPECT_FALSE(SetPosition(pos, row.fen, &error)) << "accepted: \"" << row.fen << "\"";
+    EXPECT_STREQ(error.text, row.reason) << "\"" << row.fen << "\"";
+    EXPECT_EQ(std::memcmp(&pos, &before, sizeof pos), 0) << "changed by: \"" << row.fen << "\"";
+    EXPECT_FALSE(SetPosition(pos, row.fen)) << "accepted without a reason asked for: \"" << row.fen << "\"";
   }
 }
 
 TEST(PositionFen, EveryPrefixIsReadWithinTheText) {
   // Each prefix sits in a heap block of exactly its size, so that the address sanitizer sees
   // any read past the terminating NUL. A prefix is accepted once it reaches the side to move.
-  const char* fens[] = {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 12 34 moves",
+  // A prefix that cuts the en-passant square in two is rejected.
+  const char* fens[] = {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 12 34",
                         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
                         "4k3/8/8/8/8/8/8/4K3 b - - 0 1"};
   for (const char* fen : fens) {
     const size_t length = std::strlen(fen);
     const size_t side_at = std::strchr(fen, ' ') - fen + 1;
+    const char* ep = std::strstr(fen, " e3 ");
+    const size_t half_square = ep ? static_cast<size_t>(ep - fen) + 2 : 0;
     for (size_t n = 0; n <= length; ++n) {
       std::unique_ptr<char[]> text(new char[n + 1]);
       std::memcpy(text.get(), fen, n);
       text[n] = '\0';
       Position pos;
-      EXPECT_EQ(SetPosition(pos, text.get()), n > side_at) << "\"" << text.get() << "\"";
+      EXPECT_EQ(SetPosition(pos, text.get()), n > side_at && n != half_square) << "\"" << text.get() << "\"";
     }
   }
 }
@@ -146,37 +188,21 @@ TEST(PositionFen, AcceptedNearMisses) {
   }
 }
 
-TEST(PositionFen, RightsAndEnPassantTheBoardCannotBackAreDropped) {
+TEST(PositionFen, RightsAndEnPassantTheBoardBacks) {
   struct Row {
     const char* fen;
     int castling, ep_square;
   };
   const Row rows[] = {
-      {"r3k2r/8/8/8/8/8/8/4K2R w KQkq - 0 1", 2 | 4 | 8, 64},        // no rook on a1
-      {"r3k2r/8/8/8/8/8/8/R3K3 w KQkq - 0 1", 1 | 4 | 8, 64},        // no rook on h1
       {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1", 15, 64},              // king on f1: the rights of f1
-      {"r3k2r/8/8/8/8/8/4K3/R6R w KQkq - 0 1", 4 | 8, 64},           // king off its first rank
-      {"r3k3/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 1 | 2 | 4, 64},        // no rook on h8
-      {"4k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 1 | 2 | 8, 64},        // no rook on a8
       {"r2k3r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 15, 64},              // king on d8: the rights of d8
-      {"r6r/3k4/8/8/8/8/8/R3K2R w KQkq - 0 1", 1 | 2, 64},           // king off its first rank
-      {"r3k2r/8/8/8/8/8/8/R3K2R w GBgb - 0 1", 0, 64},               // no rooks on those files
       {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", 15, 64},              // rooks named by their files
-      {"r3k2r/8/8/8/8/8/8/KR5R w KQkq - 0 1", 2 | 4 | 8, 64},        // no rook on the a-side of a1
-      {"Rn2k2r/8/8/8/8/8/8/rN2K2R w KQkq - 0 1", 2 | 8, 64},         // rooks of the wrong colour
-      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 15, 64},              // all kept
-      // En passant: kept only where a double push can just have passed.
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 15, 64},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KKkq - 0 1", 2 | 4 | 8, 64},       // a right named twice
+      {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", 0, 64},
+      // En passant where a double push can just have passed.
       {"4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", 0, Sq("e3")},
       {"4k3/8/8/3p4/8/8/8/4K3 w - d6 0 1", 0, Sq("d6")},
-      {"4k3/8/8/8/4P3/8/8/4K3 w - e3 0 1", 0, 64},   // wrong rank for White to move
-      {"4k3/8/8/8/8/8/8/4K3 b - e3 0 1", 0, 64},     // no pawn in front
-      {"4k3/8/8/8/4p3/8/8/4K3 b - e3 0 1", 0, 64},   // the pawn in front is Black's own
-      {"4k3/8/8/8/4P3/4N3/8/4K3 b - e3 0 1", 0, 64}, // the passed square is occupied
-      {"4k3/8/8/8/4P3/8/4N3/4K3 b - e3 0 1", 0, 64}, // the starting square is occupied
-      {"4k3/3p4/8/3p4/8/8/8/4K3 w - d6 0 1", 0, 64}, // the starting square is occupied
-      {"4k3/8/8/8/4P3/8/8/4K3 b - e9 0 1", 0, 64},   // not a square
-      {"4k3/8/8/8/4P3/8/8/4K3 b - z3 0 1", 0, 64},
-      {"4k3/8/8/8/4P3/8/8/4K3 b - e", 0, 64},        // cut short inside the field
   };
   for (const Row& row : rows) {
     Position pos;

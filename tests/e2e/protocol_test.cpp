@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -104,16 +105,19 @@ TEST_F(EngineTest, IdentifiesExactly) {
   ExpectReady();
 }
 
-TEST_F(EngineTest, UciIsRecognisedOnlyAtTheEndOfALineOrARead) {
+TEST_F(EngineTest, UciIsRecognisedAsAWholeWord) {
   // A read that ends right behind the word: recognised.
   ASSERT_TRUE(SendRaw(engine, "uci", 3));
   std::string line;
   ASSERT_TRUE(ReadUntil(engine, "uciok", line, ANSWER_MS)) << "uci at the end of a read was not recognised";
-  // A blank behind the word: skipped.
+  // A blank behind the word: recognised too.
   ASSERT_TRUE(SendLine(engine, "uci "));
+  ASSERT_TRUE(ReadUntil(engine, "uciok", line, ANSWER_MS)) << "uci followed by a blank was not recognised";
+  // A longer word is no uci.
+  ASSERT_TRUE(SendLine(engine, "ucix"));
   std::vector<std::string> seen;
   ExpectReady(&seen);
-  EXPECT_EQ(seen.size(), 1u) << "uci followed by a blank answered: " << seen.front();
+  EXPECT_EQ(seen, (std::vector<std::string>{"info string Unknown command: ucix", "readyok"}));
 }
 
 TEST_F(EngineTest, StartsReadyAndSearchesTheStartPosition) {
@@ -277,7 +281,7 @@ TEST_F(EngineTest, BadPositionInputLeavesASoundGame) {
       {"position startpos moves e2e4 e7e9 d7d5", after_e4},  // a malformed one too
       {"position startpos moves e2e4\nposition fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4", after_e4},
       {"position startpos moves e2e4\nposition fen rnbqkbnr/pppppppp w KQkq - 0 1", after_e4},
-      {"position startpos moves e2e4\nposition fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 xyz moves", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},
+      {"position startpos moves e2e4\nposition fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 xyz moves", after_e4},  // 7 fields
   };
   for (const Row& row : rows) {
     ASSERT_TRUE(SendLine(engine, row.lines));
@@ -286,6 +290,121 @@ TEST_F(EngineTest, BadPositionInputLeavesASoundGame) {
     ASSERT_TRUE(ReadUntil(engine, "bestmove", line, SEARCH_MS)) << row.lines;
     EXPECT_TRUE(IsLegalIn(BestMoveOf(line), row.fen)) << row.lines << " -> " << line;
   }
+}
+
+// Bad input of every kind gets an info string that says what was wrong, and nothing that stood
+// before is lost: the game position (shown by d), the options (shown by what a search or perft
+// writes), the process itself. One fresh engine per row.
+TEST(BadInput, IsReportedAndLosesNothing) {
+  const char* after_e4 = "Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+  const char* e4_e5 = "Fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2";
+  const char* start = "Fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+  const std::string not_played = " (it and the moves after it are not played)";
+  struct Row {
+    std::string setup;     // lines that set up what must not be lost
+    std::string input;     // the bad line
+    std::string reported;  // the info string it gets; "" for input that is read as good
+    std::string probe;     // a command whose answer shows what stands afterwards
+    std::string expected;  // text that a line of that answer holds
+  } rows[] = {
+      // FEN texts that are no position leave the game as it was.
+      {"position startpos moves e2e4", "position fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1 9",
+       "info string Invalid FEN: 7 fields, at most 6", "d", after_e4},
+      {"position startpos moves e2e4", "position fen 4k3/8/8/8/8/8/8/4K3",
+       "info string Invalid FEN: no side to move", "d", after_e4},
+      {"position startpos moves e2e4", "position fen 8/8/8/8 w - - 0 1", "info string Invalid FEN: 4 ranks, not 8", "d",
+       after_e4},
+      {"position startpos moves e2e4", "position fen 4k3/8/8/7/8/8/8/4K3 w - - 0 1",
+       "info string Invalid FEN: rank 5 has 7 squares", "d", after_e4},
+      {"position startpos moves e2e4", "position fen 4k3/8/8/8/8/8/8/3KK3 w - - 0 1",
+       "info string Invalid FEN: 2 white kings", "d", after_e4},
+      {"position startpos moves e2e4", "position fen 8/8/8/8/8/8/8/4K3 w - - 0 1", "info string Invalid FEN: no black king",
+       "d", after_e4},
+      {"position startpos moves e2e4", "position fen 8/8/8/8/8/8/8/8 w - - 0 1", "info string Invalid FEN: no white king",
+       "d", after_e4},
+      {"position startpos moves e2e4", "position fen P3k3/8/8/8/8/8/8/4K3 b - - 0 1", "info string Invalid FEN: pawn on a8",
+       "d", after_e4},
+      {"position startpos moves e2e4", "position fen 4k3/8/8/8/8/8/8/4RK2 w - - 0 1",
+       "info string Invalid FEN: the side not to move is in check", "d", after_e4},
+      {"position startpos moves e2e4", "position fen 4k3/8/8/8/8/8/8/4K3 x - - 0 1",
+       "info string Invalid FEN: side to move 'x' is neither w nor b", "d", after_e4},
+      {"position startpos moves e2e4", "position fen r3k2r/8/8/8/8/8/8/4K2R w KQkq - 0 1",
+       "info string Invalid FEN: castling right 'Q' names no rook", "d", after_e4},
+      {"position startpos moves e2e4", "position fen 4k3/8/8/8/8/8/8/4K3 b - e3 0 1",
+       "info string Invalid FEN: no double push can have passed e3", "d", after_e4},
+      {"position startpos moves e2e4", "position fen 4k3/8/8/8/8/8/8/4K3 w - e9 0 1",
+       "info string Invalid FEN: en-passant field 'e9' is no square", "d", after_e4},
+      {"position startpos moves e2e4", "position 4k3/8/8/8/8/8/8/4K3 w - - 0 1",
+       "info string position without startpos or fen: 4k3/8/8/8/8/8/8/4K3 w - - 0 1", "d", after_e4},
+      // Several blanks or a tab between fields read as one blank.
+      {"", "position fen r3k2r/8/8/8/8/8/8/R3K2R  w\tKQkq   - 0  1", "", "d",
+       "Fen: r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"},
+      // A malformed or illegal move ends the list: the game is the one after the last legal move.
+      {"", "position startpos moves e2e4 e7e5 e1e3 g1f3", "info string Illegal move: e1e3" + not_played, "d", e4_e5},
+      {"", "position startpos moves e2e4 zzzz e7e5", "info string Malformed move: zzzz" + not_played, "d", after_e4},
+      {"", "position startpos moves e2e4e", "info string Malformed move: e2e4e" + not_played, "d", start},
+      {"", "position startpos moves e2e4 e7e5q", "info string Illegal move: e7e5q" + not_played, "d", after_e4},
+      // Option values out of range or of the wrong type leave the option as it was.
+      {"setoption name MultiPV value 2\nposition startpos", "setoption name MultiPV value 999",
+       "info string Option MultiPV: value 999 is out of range 1..256", "go depth 3", " multipv 2 "},
+      {"setoption name MultiPV value 2\nposition startpos", "setoption name MultiPV value two",
+       "info string Option MultiPV: value two is not a number", "go depth 3", " multipv 2 "},
+      {"setoption name UCI_Chess960 value true\nposition fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+       "setoption name UCI_Chess960 value yes", "info string Option UCI_Chess960: value yes is neither true nor false",
+       "perft 1", "e1h1: 1"},
+      {"setoption name UCI_Chess960 value true\nposition fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
+       "setoption name UCI_Chess960 value", "info string Option UCI_Chess960: no value", "perft 1", "e1h1: 1"},
+      {"", "setoption name Hash value 0", "info string Option Hash: value 0 is out of range 1..16384", "isready",
+       "readyok"},
+      {"", "setoption name Threads value 61", "info string Option Threads: value 61 is out of range 1..60", "isready",
+       "readyok"},
+      {"", "setoption name Contempt value 20", "info string Unknown option: Contempt", "isready", "readyok"},
+      // Commands are whole words, and a command's arguments end at the end of its line.
+      {"", "quitx", "info string Unknown command: quitx", "isready", "readyok"},
+      {"", "setoption name Hash value 16 quit", "info string Option Hash: value 16 quit is not a number", "isready",
+       "readyok"},
+      {"position startpos moves e2e4", "gox", "info string Unknown command: gox", "d", after_e4},
+  };
+  for (const Row& row : rows) {
+    EngineProcess engine;
+    EngineGuard guard{engine};
+    ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn")));
+    if (!row.setup.empty()) {
+      ASSERT_TRUE(SendLine(engine, row.setup));
+    }
+    ASSERT_TRUE(SendLine(engine, row.input));
+    ASSERT_TRUE(SendLine(engine, row.probe));
+    std::vector<std::string> lines;
+    std::string line;
+    // A search answers before the engine is asked to end; then everything up to the end.
+    if (row.probe.rfind("go", 0) == 0) ReadUntil(engine, "bestmove", line, SEARCH_MS, &lines);
+    ASSERT_TRUE(SendLine(engine, "isready\nquit"));
+    while (ReadLine(engine, line, SEARCH_MS)) lines.push_back(line);
+    EXPECT_TRUE(WaitExit(engine, ANSWER_MS)) << row.input;
+
+    std::vector<std::string> reports;
+    for (const std::string& l : lines)
+      if (l.rfind("info string", 0) == 0) reports.push_back(l);
+    const std::vector<std::string> expected_reports =
+        row.reported.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.reported};
+    EXPECT_EQ(reports, expected_reports) << row.input;
+    bool shown = false;
+    for (const std::string& l : lines) shown = shown || l.find(row.expected) != std::string::npos;
+    EXPECT_TRUE(shown) << row.input << ": no line holds \"" << row.expected << "\" after " << row.probe;
+    // The final isready is answered once: the bad line did not quit, and no word of it ran.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "readyok"), row.probe == "isready" ? 2 : 1) << row.input;
+  }
+}
+
+TEST_F(EngineTest, GoParametersEndAtTheEndOfTheirLine) {
+  // isready behind go's parameters is no command: no readyok comes before the search's answer.
+  ASSERT_TRUE(SendLine(engine, "position startpos\ngo depth 1 isready"));
+  std::vector<std::string> seen;
+  std::string line;
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, SEARCH_MS, &seen));
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "readyok"), 0);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "info string Unknown go parameter: isready"), 1);
+  ExpectReady();
 }
 
 TEST_F(EngineTest, AWholeReadOfMovesIsPlayed) {

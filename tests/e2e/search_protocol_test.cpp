@@ -627,9 +627,12 @@ TEST_F(SearchEngineTest, Chess960CastlingInMovesSearchmovesPvAndBestmove) {
        "b8h8"},
       {"false", "fen 1k5r/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w KQk - 0 1 moves b1a1", "go depth 5 searchmoves b8g8",
        "b8g8"},
-      // Castling is the only move: the king stays on g1, the rook goes to f1.
+      // Castling is the only move: the king stays on g1, the rook goes to f1. Either way it is
+      // written as the king taking its rook (g1g1 would name no move).
       {"true", "fen k4r2/8/8/3b4/8/7p/7P/6KR w K - 0 1", "go depth 5", "g1h1"},
-      {"false", "fen k4r2/8/8/3b4/8/7p/7P/6KR w K - 0 1", "go depth 5", "g1g1"},
+      {"false", "fen k4r2/8/8/3b4/8/7p/7P/6KR w K - 0 1", "go depth 5", "g1h1"},
+      // Castling to the h-side would read as the king's step f1g1.
+      {"false", "fen 5k2/8/8/8/8/8/8/4RK1R w HE - 0 1", "go depth 3 searchmoves f1h1", "f1h1"},
   };
   for (const Row& row : rows) {
     SendLine(engine, std::string("setoption name UCI_Chess960 value ") + row.option);

@@ -122,7 +122,8 @@ TEST(InfoLine, CastlingInTheLineIsWrittenInTheChosenNotation) {
   chess960_notation.store(true);
   EXPECT_EQ(PvText(CASTLING_LINE, {b1a1, b8h8}, {}), " b1a1 b8h8");
   chess960_notation.store(false);
-  EXPECT_EQ(PvText(CASTLING_LINE, {b1a1, b8h8}, {}), " b1c1 b8g8");
+  // b1c1 is the king's step: White's castling keeps the king-takes-rook form.
+  EXPECT_EQ(PvText(CASTLING_LINE, {b1a1, b8h8}, {}), " b1a1 b8g8");
 }
 
 TEST_F(CommandLoopTest, BestmoveAndPonderWriteCastlingInTheChosenNotation) {
@@ -133,7 +134,7 @@ TEST_F(CommandLoopTest, BestmoveAndPonderWriteCastlingInTheChosenNotation) {
   WriteBestMove(pos, b1a1, 0, b8h8, 0);
   chess960_notation.store(false);
   WriteBestMove(pos, b1a1, 0, b8h8, 0);
-  EXPECT_EQ(Output(), "bestmove b1a1 ponder b8h8\nbestmove b1c1 ponder b8g8\n");
+  EXPECT_EQ(Output(), "bestmove b1a1 ponder b8h8\nbestmove b1a1 ponder b8g8\n");
 }
 
 }  // namespace

@@ -77,13 +77,13 @@ TEST_F(CommandLoopTest, UciIdentifiesExactly) {
   EXPECT_EQ(Output(), IDENTIFICATION);
 }
 
-TEST_F(CommandLoopTest, UciMustEndTheLineOrTheText) {
+TEST_F(CommandLoopTest, UciIsAWholeWord) {
   struct Row {
     const char* text;
     int identifications;
   } rows[] = {
-      {"uci", 1},          {"uci\r\n", 1},  {"uci\nuci\n", 2}, {"uci \n", 0}, {"uci x\nisready", 0},
-      {"ucix", 0},         {"uci\tisready", 0},                {"  uci", 1},  {"isready uci", 1},
+      {"uci", 1},          {"uci\r\n", 1},  {"uci\nuci\n", 2}, {"uci \n", 1}, {"uci x\nisready", 1},
+      {"ucix", 0},         {"uci\tisready", 1},                {"  uci", 1},  {"isready uci", 0},
   };
   for (const Row& row : rows) {
     int before = CountLines("uciok");
@@ -92,14 +92,70 @@ TEST_F(CommandLoopTest, UciMustEndTheLineOrTheText) {
   }
 }
 
-TEST_F(CommandLoopTest, IsreadyAndKeywordPrefixes) {
-  Run("isready\nisready isready");
-  EXPECT_EQ(Output(), "readyok\nreadyok\nreadyok\n");
-  // A word that begins with a keyword is that command; other words are skipped whole.
-  Run("isreadyX foo isreadyisready\tbar");
-  EXPECT_EQ(CountLines("readyok"), 6);
-  Run("xisready \tisready");
-  EXPECT_EQ(CountLines("readyok"), 6) << "a tab is no blank, and a word is skipped as a whole";
+TEST_F(CommandLoopTest, KeywordsAreWholeWordsAndArgumentsEndWithTheLine) {
+  // A word that merely begins with a keyword is no command: it is reported, and so is every
+  // other word in front of the line's command. A command takes the rest of its line, so no
+  // second command runs from the same line.
+  struct Row {
+    const char* line;
+    bool quits;
+    int readyok;           // isready answers
+    bool searches;         // a search thread was started
+    const char* reported;  // the info string line expected, or ""
+  } rows[] = {
+      {"quitx", false, 0, false, "info string Unknown command: quitx"},
+      {"quitting", false, 0, false, "info string Unknown command: quitting"},
+      {"quit_now", false, 0, false, "info string Unknown command: quit_now"},
+      {"gox", false, 0, false, "info string Unknown command: gox"},
+      {"goo", false, 0, false, "info string Unknown command: goo"},
+      {"isreadyx", false, 0, false, "info string Unknown command: isreadyx"},
+      {"stopx", false, 0, false, "info string Unknown command: stopx"},
+      {"ponderhitx", false, 0, false, "info string Unknown command: ponderhitx"},
+      {"ucinewgamex", false, 0, false, "info string Unknown command: ucinewgamex"},
+      {"perftx 1", false, 0, false, "info string Unknown command: perftx 1"},
+      {"benchx 1", false, 0, false, "info string Unknown command: benchx 1"},
+      {"evalx", false, 0, false, "info string Unknown command: evalx"},
+      {"tbprobex", false, 0, false, "info string Unknown command: tbprobex"},
+      {"setoptionx name Hash value 16", false, 0, false, "info string Unknown command: setoptionx name Hash value 16"},
+      {"positionx startpos", false, 0, false, "info string Unknown command: positionx startpos"},
+      {"xisready \tisready", false, 1, false, "info string Unknown command: xisready"},
+      {"joho  isready", false, 1, false, "info string Unknown command: joho"},
+      {"isready isready", false, 1, false, ""},
+      {"isready quit", false, 1, false, ""},
+      {"quit isready", true, 0, false, ""},
+      {"quit\t", true, 0, false, ""},
+      {"setoption name Hash value 16 quit", false, 0, false,
+       "info string Option Hash: value 16 quit is not a number"},
+      {"setoption name Style value quit", false, 0, false, "info string Unknown option: Style"},
+      {"go depth 1 isready", false, 0, true, "info string Unknown go parameter: isready"},
+      {"position startpos moves e2e4 isready", false, 0, false,
+       "info string Malformed move: isready (it and the moves after it are not played)"},
+      {"stop isready", false, 0, false, ""},
+      {"ucinewgame quit", false, 0, false, ""},
+  };
+  for (const Row& row : rows) {
+    NewOutput();
+    const int before = CountLines("readyok");
+    EXPECT_EQ(!Run(row.line), row.quits) << row.line;
+    EXPECT_EQ(search_thread != nullptr, row.searches) << row.line;
+    StopSearch();
+    EXPECT_EQ(CountLines("readyok") - before, row.readyok) << row.line;
+    const std::string out = NewOutput();
+    if (*row.reported) {
+      EXPECT_NE(out.find(std::string(row.reported) + "\n"), std::string::npos) << row.line << " wrote:\n" << out;
+    } else {
+      EXPECT_EQ(out.find("info string"), std::string::npos) << row.line << " wrote:\n" << out;
+    }
+  }
+  EXPECT_EQ(tt_current_log2, 24u) << "a Hash value was applied";
+}
+
+TEST_F(CommandLoopTest, ReportsQuoteTheInputAsPrintableText) {
+  // Control bytes show as '?', and a long line of noise is cut.
+  Run(std::string("\x01\x7f") + "zz");
+  EXPECT_NE(Output().find("info string Unknown command: ??zz\n"), std::string::npos) << Output();
+  Run(std::string(500, 'y'));
+  EXPECT_NE(Output().find("info string Unknown command: " + std::string(80, 'y') + "...\n"), std::string::npos);
 }
 
 TEST_F(CommandLoopTest, EveryCommandOfOneReadRunsInOrder) {
@@ -114,10 +170,12 @@ TEST_F(CommandLoopTest, AShortReadNeverSeesTheBytesOfAnEarlierLongerRead) {
   // second reads end before them, where the first ones had digits.
   Run("isready                      3");
   Run("setoption name Threads value");
-  EXPECT_EQ(thread_limit, 60u) << "the value was read from the earlier read";
+  EXPECT_EQ(thread_limit, 1u) << "the value was read from the earlier read";
   Run("isready                             4");
   Run("setoption name EGTBProbeLimit value");
-  EXPECT_EQ(search_options.probe_limit, -48) << "the value was read from the earlier read";
+  EXPECT_EQ(search_options.probe_limit, 5) << "the value was read from the earlier read";
+  EXPECT_EQ(CountLines("info string Option Threads: no value"), 1);
+  EXPECT_EQ(CountLines("info string Option EGTBProbeLimit: no value"), 1);
 }
 
 // --- Lines ----------------------------------------------------------------------------------------
@@ -276,99 +334,128 @@ int64_t Read(Field field) {
 }
 
 TEST_F(CommandLoopTest, SetoptionValues) {
+  // Rows run in order: a value that is refused leaves the one of the row before.
   struct Row {
     const char* line;
     Field field;
     int64_t value;
+    const char* reported;  // the info string line, or "" for none
   } rows[] = {
-      {"setoption name Threads value 0", Field::threads, 1},
-      {"setoption name Threads value 4", Field::threads, 4},
-      {"setoption name Threads value 60", Field::threads, 60},
-      {"setoption name Threads value 61", Field::threads, 60},
-      {"setoption name Threads value 99", Field::threads, 60},
-      {"setoption name Threads value 100", Field::threads, 10},
-      {"setoption name Threads value 7x", Field::threads, 7},
-      {"setoption name Threads value x", Field::threads, 60},    // 'x' - '0' = 72
-      {"setoption name Threads value -5", Field::threads, 60},   // -3 * 10 + 5 is negative: large as unsigned
-      {"setoption name Threads value", Field::threads, 60},      // nothing: NUL - '0'
-      {"setoption name Hash value 1", Field::hash_log2, 17},
-      {"setoption name Hash value 100", Field::hash_log2, 23},
-      {"setoption name Hash value 205", Field::hash_log2, 25},
-      {"setoption name Hash value 0", Field::hash_log2, 17},
-      {"setoption name Hash value 128", Field::hash_log2, 24},
-      {"setoption name Hash value 64MB", Field::hash_log2, 23},
-      {"setoption name Hash value", Field::hash_log2, 23},     // no number: unchanged
-      {"setoption name Hash value -5", Field::hash_log2, 23},
-      {"setoption name Hash value x1", Field::hash_log2, 23},
-      {"setoption name EGTBProbeLimit value 9", Field::probe_limit, 9},
-      {"setoption name EGTBProbeLimit value 3", Field::probe_limit, 3},
-      {"setoption name EGTBProbeLimit value 45", Field::probe_limit, 4},
-      {"setoption name EGTBProbeLimit value a", Field::probe_limit, 'a' - '0'},
-      {"setoption name Ponder value true", Field::ponder, 1},
-      {"setoption name Ponder value yes", Field::ponder, 0},
-      {"setoption name Ponder value True", Field::ponder, 1},
-      {"setoption name Ponder value false", Field::ponder, 0},
-      {"setoption name Ponder value xrue", Field::ponder, 1},
-      {"setoption name Ponder value Truest", Field::ponder, 1},
-      {"setoption name Ponder value tru", Field::ponder, 0},
-      {"setoption name UseEGTBInsideSearch value false", Field::use_egtb, 0},
-      {"setoption name Syzygy50MoveRule value false", Field::rule50, 0},
-      {"setoption name Syzygy50MoveRule value true", Field::rule50, 1},
-      {"setoption name UseEGTBInsideSearch value true", Field::use_egtb, 1},
-      {"setoption name UseEGTBInsideSearch value no", Field::use_egtb, 0},
-      {"setoption name Move Overhead value 200", Field::overhead, 200},
-      {"setoption name Move Overhead value 0", Field::overhead, 0},
-      {"setoption name Move Overhead value 99999", Field::overhead, 5000},
-      {"setoption name Move Overhead value", Field::overhead, 5000},  // no number: unchanged
-      {"setoption name Move Overhead value -3", Field::overhead, 5000},
-      {"setoption name Move Overhead value 30", Field::overhead, 30},
-      {"setoption name MultiPV value 3", Field::multi_pv, 3},
-      {"setoption name MultiPV value 0", Field::multi_pv, 1},
-      {"setoption name MultiPV value 999", Field::multi_pv, 256},
-      {"setoption name MultiPV value", Field::multi_pv, 256},  // no number: unchanged
-      {"setoption name MultiPV value 1", Field::multi_pv, 1},
-      {"setoption name UCI_ShowWDL value true", Field::show_wdl, 1},
-      {"setoption name UCI_ShowWDL value false", Field::show_wdl, 0},
-      {"setoption name UCI_LimitStrength value true", Field::limit_strength, 1},
-      {"setoption name UCI_LimitStrength value false", Field::limit_strength, 0},
-      {"setoption name UCI_Elo value 2250", Field::elo, 2250},
-      {"setoption name UCI_Elo value 1349", Field::elo, 1350},
-      {"setoption name UCI_Elo value 0", Field::elo, 1350},
-      {"setoption name UCI_Elo value 2851", Field::elo, 2850},
-      {"setoption name UCI_Elo value 99999999999", Field::elo, 2850},
-      {"setoption name UCI_Elo value", Field::elo, 2850},  // no number: unchanged
-      {"setoption name UCI_Elo value -1500", Field::elo, 2850},
-      {"setoption name Skill Level value 12", Field::skill, 12},
-      {"setoption name Skill Level value 0", Field::skill, 0},
-      {"setoption name Skill Level value 21", Field::skill, 20},
-      {"setoption name Skill Level value", Field::skill, 20},  // no number: unchanged
-      {"setoption name Skill Level value 7", Field::skill, 7},
-      {"setoption name UCI_Chess960 value true", Field::chess960, 1},
-      {"setoption name UCI_Chess960 value false", Field::chess960, 0},
-      {"setoption name UCI_Chess960 value True", Field::chess960, 1},
-      {"setoption name UCI_Chess960 value no", Field::chess960, 0},
+      {"setoption name Threads value 4", Field::threads, 4, ""},
+      {"setoption name Threads value 1", Field::threads, 1, ""},
+      {"setoption name Threads value 60", Field::threads, 60, ""},
+      {"setoption name Threads value 0", Field::threads, 60, "Option Threads: value 0 is out of range 1..60"},
+      {"setoption name Threads value 61", Field::threads, 60, "Option Threads: value 61 is out of range 1..60"},
+      {"setoption name Threads value 100", Field::threads, 60, "Option Threads: value 100 is out of range 1..60"},
+      {"setoption name Threads value 7x", Field::threads, 60, "Option Threads: value 7x is not a number"},
+      {"setoption name Threads value x", Field::threads, 60, "Option Threads: value x is not a number"},
+      {"setoption name Threads value -5", Field::threads, 60, "Option Threads: value -5 is out of range 1..60"},
+      {"setoption name Threads value", Field::threads, 60, "Option Threads: no value"},
+      {"setoption name Threads", Field::threads, 60, "Option Threads: no value"},
+      {"setoption name Threads value 2", Field::threads, 2, ""},
+      {"setoption name Hash value 1", Field::hash_log2, 17, ""},
+      {"setoption name Hash value 100", Field::hash_log2, 23, ""},
+      {"setoption name Hash value 205", Field::hash_log2, 25, ""},
+      {"setoption name Hash value 0", Field::hash_log2, 25, "Option Hash: value 0 is out of range 1..16384"},
+      {"setoption name Hash value 16385", Field::hash_log2, 25, "Option Hash: value 16385 is out of range 1..16384"},
+      {"setoption name Hash value 99999999999999999999", Field::hash_log2, 25,
+       "Option Hash: value 99999999999999999999 is out of range 1..16384"},
+      {"setoption name Hash value 128", Field::hash_log2, 24, ""},
+      {"setoption name Hash value 64MB", Field::hash_log2, 24, "Option Hash: value 64MB is not a number"},
+      {"setoption name Hash value -5", Field::hash_log2, 24, "Option Hash: value -5 is out of range 1..16384"},
+      {"setoption name Hash value x1", Field::hash_log2, 24, "Option Hash: value x1 is not a number"},
+      {"setoption name Hash value +64", Field::hash_log2, 23, ""},
+      {"setoption name EGTBProbeLimit value 3", Field::probe_limit, 3, ""},
+      {"setoption name EGTBProbeLimit value 9", Field::probe_limit, 3, "Option EGTBProbeLimit: value 9 is out of range 0..6"},
+      {"setoption name EGTBProbeLimit value 45", Field::probe_limit, 3,
+       "Option EGTBProbeLimit: value 45 is out of range 0..6"},
+      {"setoption name EGTBProbeLimit value a", Field::probe_limit, 3, "Option EGTBProbeLimit: value a is not a number"},
+      {"setoption name EGTBProbeLimit value 0", Field::probe_limit, 0, ""},
+      {"setoption name Ponder value true", Field::ponder, 1, ""},
+      {"setoption name Ponder value yes", Field::ponder, 1, "Option Ponder: value yes is neither true nor false"},
+      {"setoption name Ponder value false", Field::ponder, 0, ""},
+      {"setoption name Ponder value True", Field::ponder, 1, ""},
+      {"setoption name Ponder value FALSE", Field::ponder, 0, ""},
+      {"setoption name Ponder value xrue", Field::ponder, 0, "Option Ponder: value xrue is neither true nor false"},
+      {"setoption name Ponder value Truest", Field::ponder, 0, "Option Ponder: value Truest is neither true nor false"},
+      {"setoption name Ponder value tru", Field::ponder, 0, "Option Ponder: value tru is neither true nor false"},
+      {"setoption name Ponder value 1", Field::ponder, 0, "Option Ponder: value 1 is neither true nor false"},
+      {"setoption name Ponder value", Field::ponder, 0, "Option Ponder: no value"},
+      {"setoption name UseEGTBInsideSearch value false", Field::use_egtb, 0, ""},
+      {"setoption name Syzygy50MoveRule value false", Field::rule50, 0, ""},
+      {"setoption name Syzygy50MoveRule value true", Field::rule50, 1, ""},
+      {"setoption name UseEGTBInsideSearch value true", Field::use_egtb, 1, ""},
+      {"setoption name UseEGTBInsideSearch value no", Field::use_egtb, 1,
+       "Option UseEGTBInsideSearch: value no is neither true nor false"},
+      {"setoption name Move Overhead value 200", Field::overhead, 200, ""},
+      {"setoption name Move Overhead value 0", Field::overhead, 0, ""},
+      {"setoption name Move Overhead value 5000", Field::overhead, 5000, ""},
+      {"setoption name Move Overhead value 99999", Field::overhead, 5000,
+       "Option Move Overhead: value 99999 is out of range 0..5000"},
+      {"setoption name Move Overhead value", Field::overhead, 5000, "Option Move Overhead: no value"},
+      {"setoption name Move Overhead value -3", Field::overhead, 5000,
+       "Option Move Overhead: value -3 is out of range 0..5000"},
+      {"setoption name Move Overhead value 30", Field::overhead, 30, ""},
+      {"setoption name MultiPV value 3", Field::multi_pv, 3, ""},
+      {"setoption name MultiPV value 0", Field::multi_pv, 3, "Option MultiPV: value 0 is out of range 1..256"},
+      {"setoption name MultiPV value 999", Field::multi_pv, 3, "Option MultiPV: value 999 is out of range 1..256"},
+      {"setoption name MultiPV value 256", Field::multi_pv, 256, ""},
+      {"setoption name MultiPV value 1", Field::multi_pv, 1, ""},
+      {"setoption name UCI_ShowWDL value true", Field::show_wdl, 1, ""},
+      {"setoption name UCI_ShowWDL value false", Field::show_wdl, 0, ""},
+      {"setoption name UCI_LimitStrength value true", Field::limit_strength, 1, ""},
+      {"setoption name UCI_LimitStrength value false", Field::limit_strength, 0, ""},
+      {"setoption name UCI_Elo value 2250", Field::elo, 2250, ""},
+      {"setoption name UCI_Elo value 1349", Field::elo, 2250, "Option UCI_Elo: value 1349 is out of range 1350..2850"},
+      {"setoption name UCI_Elo value 2851", Field::elo, 2250, "Option UCI_Elo: value 2851 is out of range 1350..2850"},
+      {"setoption name UCI_Elo value -1500", Field::elo, 2250, "Option UCI_Elo: value -1500 is out of range 1350..2850"},
+      {"setoption name UCI_Elo value 1500.5", Field::elo, 2250, "Option UCI_Elo: value 1500.5 is not a number"},
+      {"setoption name UCI_Elo value 2850", Field::elo, 2850, ""},
+      {"setoption name Skill Level value 12", Field::skill, 12, ""},
+      {"setoption name Skill Level value 0", Field::skill, 0, ""},
+      {"setoption name Skill Level value 21", Field::skill, 0, "Option Skill Level: value 21 is out of range 0..20"},
+      {"setoption name Skill Level value 7", Field::skill, 7, ""},
+      {"setoption name UCI_Chess960 value true", Field::chess960, 1, ""},
+      {"setoption name UCI_Chess960 value maybe", Field::chess960, 1,
+       "Option UCI_Chess960: value maybe is neither true nor false"},
+      {"setoption name UCI_Chess960 value false", Field::chess960, 0, ""},
+      {"setoption name UCI_Chess960 value True", Field::chess960, 1, ""},
+      // Names and values are read as whole texts: letter case and the blanks around words aside.
+      {"setoption name skill level value 9", Field::skill, 9, ""},
+      {"setoption   name\tSkill   Level  value   11  ", Field::skill, 11, ""},
+      {"setoption name MULTIPV value 4", Field::multi_pv, 4, ""},
+      {"setoption name SkillLevel value 3", Field::skill, 11, "Unknown option: SkillLevel"},
+      {"setoption name Skill Levels value 3", Field::skill, 11, "Unknown option: Skill Levels"},
+      {"setoption name Skill value 3", Field::skill, 11, "Unknown option: Skill"},
+      {"setoption name Hashx value 16", Field::hash_log2, 23, "Unknown option: Hashx"},
+      {"setoption Hash value 16", Field::hash_log2, 23, "setoption without a name: Hash value 16"},
+      {"setoption name value 16", Field::hash_log2, 23, "setoption without a name: name value 16"},
+      {"setoption", Field::hash_log2, 23, "setoption without a name"},
+      {"setoption name Hash value 16 32", Field::hash_log2, 23, "Option Hash: value 16 32 is not a number"},
   };
   for (const Row& row : rows) {
+    NewOutput();
     Run(row.line);
     EXPECT_EQ(Read(row.field), row.value) << row.line;
+    const std::string expected = *row.reported ? std::string("info string ") + row.reported + "\n" : "";
+    EXPECT_EQ(NewOutput(), expected) << row.line;
   }
   EXPECT_EQ(tt_current_log2, tt_size_log2) << "the last Hash value was not applied";
-  EXPECT_EQ(Output(), "") << "an option wrote something";
 }
 
-TEST_F(CommandLoopTest, ValueScanEndsBehindTheCharactersRead) {
-  // Threads reads two digits; the third digit is a word of its own, and a command behind it runs.
-  Run("setoption name Threads value 100 isready");
-  EXPECT_EQ(thread_limit, 10u);
-  EXPECT_EQ(CountLines("readyok"), 1);
-  // Ponder passes over its whole value word.
-  Run("setoption name Ponder value trueisready isready");
+TEST_F(CommandLoopTest, AValueRunsToTheEndOfItsLine) {
+  // The words behind a value are part of it, never commands of their own.
+  Run("setoption name Threads value 4 isready");
+  EXPECT_EQ(thread_limit, 1u);
+  Run("setoption name Ponder value true isready");
+  EXPECT_EQ(search_options.ponder, 0);
+  EXPECT_TRUE(Run("setoption name Hash value 16 quit"));
+  EXPECT_EQ(tt_current_log2, 24u);
+  EXPECT_EQ(CountLines("readyok"), 0);
+  // The next line is a command again.
+  Run("setoption name Ponder value true\nisready");
   EXPECT_EQ(search_options.ponder, 1);
-  EXPECT_EQ(CountLines("readyok"), 2);
-  // EGTBProbeLimit reads one character; the rest of a value is scanned as a word.
-  Run("setoption name EGTBProbeLimit value 4isready");
-  EXPECT_EQ(search_options.probe_limit, 4);
-  EXPECT_EQ(CountLines("readyok"), 3);
+  EXPECT_EQ(CountLines("readyok"), 1);
 }
 
 TEST_F(CommandLoopTest, SyzygyPathValue) {
@@ -379,10 +466,11 @@ TEST_F(CommandLoopTest, SyzygyPathValue) {
       {"setoption name SyzygyPath value /tb/wdl", "/tb/wdl"},
       {"setoption name SyzygyPath value ;/tb/345;/tb/6", "/tb/345;/tb/6"},
       {"setoption name SyzygyPath value ;;/x", ";/x"},
-      {"setoption name SyzygyPath value /with space", "/with"},
+      {"setoption name SyzygyPath value /with space  ", "/with space"},
       {"setoption name SyzygyPath value <empty>", "<empty>"},
       {"setoption name SyzygyPath value ", "<empty>"},    // empty: changes nothing
       {"setoption name SyzygyPath value ;", "<empty>"},   // only the ';': empty too
+      {"setoption name SyzygyPath", "<empty>"},
       {"setoption name SyzygyPath value /a\r\nisready", "/a"},
   };
   for (const Row& row : rows) {
@@ -390,20 +478,22 @@ TEST_F(CommandLoopTest, SyzygyPathValue) {
     EXPECT_STREQ(syzygy_path, row.path) << row.line;
   }
   EXPECT_EQ(CountLines("readyok"), 1);
+  EXPECT_EQ(Output().find("info string Option"), std::string::npos) << Output();
 }
 
-TEST_F(CommandLoopTest, UnknownOptionScansItsNameAndValueAsCommands) {
+TEST_F(CommandLoopTest, UnknownOptionIsReportedAndItsWordsAreNoCommands) {
   Run("setoption name Style value isready");
-  EXPECT_EQ(Output(), "readyok\n");
-  // A value that is the word stop ends a running search.
+  EXPECT_EQ(Output(), "info string Unknown option: Style\n");
+  // A value that is the word stop leaves a running search alone.
   Run("go ponder");
   ASSERT_NE(search_thread, nullptr);
   Run("setoption name Contempt value stop");
-  EXPECT_EQ(search_thread, nullptr);
-  EXPECT_NE(Output().find("bestmove "), std::string::npos);
-  // An option name that is also a word of the protocol: "setoption name go" starts a search.
-  Run("setoption name gone");
   EXPECT_NE(search_thread, nullptr);
+  StopSearch();
+  // An option name that is also a word of the protocol starts nothing.
+  Run("setoption name go");
+  EXPECT_EQ(search_thread, nullptr);
+  EXPECT_EQ(CountLines("info string Unknown option: go"), 1);
 }
 
 TEST_F(CommandLoopTest, ClearHashEmptiesEveryTableASearchLearns) {
@@ -474,8 +564,9 @@ TEST_F(CommandLoopTest, Chess960PositionsAndCastlingInBothNotations) {
   Run(std::string("position fen ") + xfen + " moves b1a1 b8h8");
   EXPECT_EQ(game_length, 3u);
   EXPECT_EQ(MainThread.pos.key, KeyOfFen(castled));
-  // Without the option the king's two-square step names castling; the other form is
-  // understood where nothing else bears its name.
+  // Without the option castling is named by the king's step to its castled square, or by the
+  // king taking its rook where that step would cross fewer than two files (b1a1 here: b1c1 is
+  // the king's step); the other form is understood too.
   Run("setoption name UCI_Chess960 value false");
   Run(std::string("position fen ") + xfen + " moves b1a1 b8g8");
   EXPECT_EQ(game_length, 3u);
@@ -490,6 +581,69 @@ TEST_F(CommandLoopTest, Chess960PositionsAndCastlingInBothNotations) {
   EXPECT_EQ(CountLines("b1a1: 1"), 1) << Output();
   EXPECT_EQ(CountLines("b1g1: 1"), 1) << Output();
   EXPECT_EQ(CountLines("b1c1: 1"), 1) << Output();
+}
+
+// The words of a line, in order.
+std::vector<std::string> WordsOf(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+TEST_F(CommandLoopTest, EveryMoveTheEngineWritesNamesOneMove) {
+  // King and rooks placed as in Chess960, without the option: castling to the h-side would read
+  // as the king's step f1g1, so it is written f1h1.
+  const std::string fen = "5k2/8/8/8/8/8/8/4RK1R w HE - 0 1";
+  Run("position fen " + fen + "\nperft 1");
+  std::vector<std::string> listed;
+  std::istringstream lines(Output());
+  for (std::string line; std::getline(lines, line);)
+    if (line.size() == 7 && line.substr(4) == ": 1") listed.push_back(line.substr(0, 4));
+  EXPECT_EQ(listed.size(), 25u) << Output();
+  std::vector<std::string> sorted = listed;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a move text listed twice";
+  for (const char* move : {"f1g1", "f1h1", "f1c1"}) EXPECT_EQ(CountLines(std::string(move) + ": 1"), 1) << move;
+  // Each text is read back as the move perft counted under it.
+  Run("position fen " + fen + " moves f1g1");
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen("5k2/8/8/8/8/8/8/4R1KR b - - 1 1"));
+  Run("position fen " + fen + " moves f1h1");
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen("5k2/8/8/8/8/8/8/4RRK1 b - - 1 1"));
+  Run("position fen " + fen + " moves f1c1");
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen("5k2/8/8/8/8/8/8/2KR3R b - - 1 1"));
+
+  // The search writes castling so too: searchmoves f1h1 is answered with f1h1, and every line of
+  // a search where both sides may castle so reads back move by move.
+  Run("position fen " + fen + "\ngo depth 3 searchmoves f1h1");
+  ASSERT_TRUE(WaitThread(search_thread, 20000));
+  StopSearch();
+  EXPECT_NE(Output().find("\nbestmove f1h1"), std::string::npos) << Output();
+  const std::string both = "4rk1r/pppppppp/8/8/8/8/PPPPPPPP/4RK1R w HEhe - 0 1";
+  NewOutput();
+  Run("position fen " + both + "\ngo depth 8");
+  ASSERT_TRUE(WaitThread(search_thread, 60000));
+  StopSearch();
+  std::istringstream report(NewOutput());
+  int lines_read = 0;
+  for (std::string line; std::getline(report, line);) {
+    std::vector<std::string> words = WordsOf(line);
+    auto pv = std::find(words.begin(), words.end(), "pv");
+    std::string moves;
+    if (pv != words.end()) {
+      for (auto w = pv + 1; w != words.end(); ++w) moves += " " + *w;
+    } else if (!words.empty() && words[0] == "bestmove") {
+      moves = " " + words[1] + (words.size() == 4 ? " " + words[3] : "");
+    } else {
+      continue;
+    }
+    NewOutput();
+    Run("position fen " + both + " moves" + moves);
+    EXPECT_EQ(NewOutput(), "") << line;
+    EXPECT_EQ(game_length, 1 + WordsOf(moves).size()) << line;
+    ++lines_read;
+  }
+  EXPECT_GT(lines_read, 3);
 }
 
 TEST_F(CommandLoopTest, SearchmovesNameCastlingInEitherNotation) {
@@ -523,7 +677,8 @@ TEST_F(CommandLoopTest, PromotionLetters) {
   } rows[] = {
       {"a7a8n", "N7/7k/8/8/8/8/8/K7 b - - 0 1"}, {"a7a8b", "B7/7k/8/8/8/8/8/K7 b - - 0 1"},
       {"a7a8r", "R7/7k/8/8/8/8/8/K7 b - - 0 1"}, {"a7a8q", "Q7/7k/8/8/8/8/8/K7 b - - 0 1"},
-      {"a7a8x", "Q7/7k/8/8/8/8/8/K7 b - - 0 1"}, {"a7a8", "Q7/7k/8/8/8/8/8/K7 b - - 0 1"},
+      {"a7a8N", "N7/7k/8/8/8/8/8/K7 b - - 0 1"}, {"a7a8R", "R7/7k/8/8/8/8/8/K7 b - - 0 1"},
+      {"a7a8", "Q7/7k/8/8/8/8/8/K7 b - - 0 1"},
   };
   for (const Row& row : rows) {
     Run(std::string("position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves ") + row.move + " h7g7");
@@ -544,56 +699,102 @@ TEST_F(CommandLoopTest, PromotionLetters) {
 }
 
 TEST_F(CommandLoopTest, MoveListEndings) {
+  // The list runs to the end of the line; the first move word that is malformed or not legal in
+  // the position reached is reported, and the game stays as it was after the last legal move.
   struct Row {
     const char* line;
-    uint32_t length;  // game_length afterwards
-    int readyok;      // isready answers that the words behind the list produced
+    uint32_t length;       // game_length afterwards
+    int readyok;           // isready answers
+    const char* reported;  // the start of the info string line, or "" for none
   } rows[] = {
-      {"position startpos moves e2e4 e7e5", 3, 0},
-      {"position startpos moves e2e4  e7e5", 2, 0},            // two blanks end the list
-      {"position startpos moves e2e4 e9e5 isready", 2, 1},     // malformed token
-      {"position startpos moves e2e4 e2e4 isready", 2, 1},     // not legal in the position reached
-      {"position startpos moves e2e5 e7e5", 1, 0},             // not legal at all
-      {"position startpos moves e1g1", 1, 0},                  // castling through pieces
-      {"position startpos moves e2e4 isready", 2, 1},          // 'i' is no file letter
-      {"position startpos moves e2e4\nisready", 2, 1},
-      {"position startpos moves e2e4\r\nisready", 2, 1},
-      {"position startpos moves", 1, 0},
-      {"position startpos moves ", 1, 0},
-      {"position startpos\nisready", 1, 1},
-      {"position startpos\r\nisready", 1, 1},
+      {"position startpos moves e2e4 e7e5", 3, 0, ""},
+      {"position startpos moves e2e4  e7e5", 3, 0, ""},    // any run of blanks between moves
+      {"position startpos moves e2e4\te7e5 \t g1f3", 4, 0, ""},
+      {"position startpos moves e2e4 e7e5   ", 3, 0, ""},
+      {"position startpos   moves   e2e4", 2, 0, ""},
+      {"position startpos moves e2e4 e9e5 isready", 2, 0, "Malformed move: e9e5"},
+      {"position startpos moves e2e4 zzzz e7e5", 2, 0, "Malformed move: zzzz"},
+      {"position startpos moves e2e4e", 1, 0, "Malformed move: e2e4e"},  // no promotion letter
+      {"position startpos moves e2e4 e7e5x", 2, 0, "Malformed move: e7e5x"},
+      {"position startpos moves e2e4 e7e5qq", 2, 0, "Malformed move: e7e5qq"},
+      {"position startpos moves E2E4", 1, 0, "Malformed move: E2E4"},
+      {"position startpos moves 0000", 1, 0, "Malformed move: 0000"},
+      {"position startpos moves e2e4 isready", 2, 0, "Malformed move: isready"},
+      {"position startpos moves e2e4 e2e4 isready", 2, 0, "Illegal move: e2e4"},  // not legal in the position reached
+      {"position startpos moves e2e5 e7e5", 1, 0, "Illegal move: e2e5"},            // not legal at all
+      {"position startpos moves e1g1", 1, 0, "Illegal move: e1g1"},                 // castling through pieces
+      {"position startpos moves e2e4q", 1, 0, "Illegal move: e2e4q"},               // a letter on no promotion
+      {"position startpos moves e2e4\nisready", 2, 1, ""},
+      {"position startpos moves e2e4\r\nisready", 2, 1, ""},
+      {"position startpos moves", 1, 0, ""},
+      {"position startpos moves ", 1, 0, ""},
+      {"position startpos\nisready", 1, 1, ""},
+      {"position startpos\r\nisready", 1, 1, ""},
   };
   int readyok = 0;
   for (const Row& row : rows) {
+    NewOutput();
     Run(row.line);
     readyok += row.readyok;
     EXPECT_EQ(game_length, row.length) << row.line;
     EXPECT_EQ(CountLines("readyok"), readyok) << row.line;
     EXPECT_EQ(game_keys[game_length - 1], SideNeutralKey(MainThread.pos)) << row.line;
+    const std::string out = NewOutput();
+    if (*row.reported) {
+      EXPECT_EQ(out.rfind(std::string("info string ") + row.reported + " (it and the moves after it are not played)\n"),
+                0u)
+          << row.line << " wrote:\n" << out;
+    } else {
+      EXPECT_EQ(out.find("info string"), std::string::npos) << row.line << " wrote:\n" << out;
+    }
   }
+  // The position is the one after the last legal move.
+  Run("position startpos moves e2e4 e7e5 g1f3 b8c9 b8c6");
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen("rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2"));
 }
 
-TEST_F(CommandLoopTest, RejectedFenKeepsTheGameAndDropsTheRestOfItsLine) {
+TEST_F(CommandLoopTest, RejectedPositionKeepsTheGameAndSaysWhy) {
   Run("position startpos moves d2d4 d7d5");
   const uint64_t key = MainThread.pos.key;
   const uint32_t length = game_length;
-  const char* rejected[] = {
-      "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1 moves e2e4 isready",  // 63 squares
-      "position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4 isready",                                 // no kings
-      "position garbage moves e2e4 isready",
-      "position",
-      "position fen",
+  struct Row {
+    const char* line;
+    const char* reported;
+  } rows[] = {
+      {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN w KQkq - 0 1 moves e2e4 isready",
+       "Invalid FEN: rank 1 has 7 squares"},
+      {"position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4 isready", "Invalid FEN: no white king"},
+      {"position fen 8/8/8/8 w - - 0 1", "Invalid FEN: 4 ranks, not 8"},
+      {"position fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1 xyz moves", "Invalid FEN: 7 fields, at most 6"},
+      {"position fen 4k3/8/8/8/8/8/8/4K3 x - - 0 1", "Invalid FEN: side to move 'x' is neither w nor b"},
+      {"position fen r3k2r/8/8/8/8/8/8/4K2R w KQkq - 0 1", "Invalid FEN: castling right 'Q' names no rook"},
+      {"position fen", "Invalid FEN: empty"},
+      {"position fen moves e2e4", "Invalid FEN: empty"},
+      {"position garbage moves e2e4 isready", "position without startpos or fen: garbage moves e2e4 isready"},
+      {"position", "position without startpos or fen"},
+      {"position   ", "position without startpos or fen"},
+      {"position FEN 4k3/8/8/8/8/8/8/4K3 w - - 0 1",
+       "position without startpos or fen: FEN 4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+      {"position startpos e2e4", "Unexpected word behind startpos: e2e4"},
+      {"position startpos xyz moves e2e4", "Unexpected word behind startpos: xyz"},
+      {"position startposx", "position without startpos or fen: startposx"},
+      {"position fenx 4k3/8/8/8/8/8/8/4K3 w - - 0 1", "position without startpos or fen: fenx 4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
   };
-  for (const char* line : rejected) {
-    Run(line);
-    EXPECT_EQ(MainThread.pos.key, key) << line;
-    EXPECT_EQ(game_length, length) << line;
+  for (const Row& row : rows) {
+    NewOutput();
+    Run(row.line);
+    EXPECT_EQ(MainThread.pos.key, key) << row.line;
+    EXPECT_EQ(game_length, length) << row.line;
+    EXPECT_EQ(NewOutput(), std::string("info string ") + row.reported + "\n") << row.line;
   }
   EXPECT_EQ(CountLines("readyok"), 0) << "words on the rejected line were executed";
   // The next line of the same read still runs.
   Run("position fen 8/8/8/8/8/8/8/8 w - - 0 1 moves e2e4\nisready");
   EXPECT_EQ(CountLines("readyok"), 1);
   EXPECT_EQ(MainThread.pos.key, key);
+  // Blanks and tabs between the fields are read as one blank.
+  Run("position fen r3k2r/8/8/8/8/8/8/R3K2R  w\tKQkq  -  0 1   moves e1g1");
+  EXPECT_EQ(MainThread.pos.key, KeyOfFen("r3k2r/8/8/8/8/8/8/R4RK1 b kq - 1 1"));
 }
 
 TEST_F(CommandLoopTest, HighFiftyMoveCounterClearsTheTable) {
@@ -826,6 +1027,7 @@ TEST_F(CommandLoopTest, SearchmovesReadEveryMoveUpToTheNextParameter) {
       {"position startpos\ngo searchmoves b1a3 0000 g1f3", {"b1a3", "g1f3"}, 0},
       {"position startpos\ngo searchmoves e2e4 xyz e2e5 d2d4 depth 5", {"e2e4", "d2d4"}, 5},
       {promotion + std::string("go searchmoves a7a8n"), {"a7a8n"}, 0},
+      {promotion + std::string("go searchmoves a7a8B"), {"a7a8b"}, 0},
       {promotion + std::string("go searchmoves a7a8r a7a8b c1d2"), {"a7a8r", "a7a8b", "c1d2"}, 0},
       {promotion + std::string("go searchmoves a7a8n a7a8q"), {"a7a8q", "a7a8n"}, 0},
       {promotion + std::string("go searchmoves a7a8 a7a8x a7a8q"), {"a7a8q"}, 0},  // a queen, as in position
@@ -862,23 +1064,28 @@ TEST_F(CommandLoopTest, ASearchKeepsTheOptionsItWasStartedWith) {
   EXPECT_EQ(search_request.options.ponder, 1);
 }
 
-TEST_F(CommandLoopTest, WordsBehindTheGoParametersAreCommands) {
+TEST_F(CommandLoopTest, GoParametersRunToTheEndOfTheLine) {
   Run("position startpos\ngo depth 5 wtime 4000 isready");
   StopSearch();
   EXPECT_EQ(go_clock.remaining, 4000);
   EXPECT_EQ(search_request.limits.depth, 5);
-  EXPECT_EQ(CountLines("readyok"), 1);
-  // An unknown word ends the parameters; those behind it are not read.
+  EXPECT_EQ(CountLines("readyok"), 0);
+  EXPECT_EQ(CountLines("info string Unknown go parameter: isready"), 1);
+  // An unknown word is passed over; the parameters behind it are read.
   Run("go foo wtime 100");
   StopSearch();
-  EXPECT_EQ(go_clock.remaining, 4000);
-  EXPECT_TRUE(search_request.limits.infinite);
-  // Parameters are whole words; gox is still go.
+  EXPECT_EQ(go_clock.remaining, 100);
+  EXPECT_FALSE(search_request.limits.infinite);
+  EXPECT_EQ(CountLines("info string Unknown go parameter: foo"), 1);
+  // Parameters are whole words.
   Run("go depthx 3");
   StopSearch();
   EXPECT_EQ(search_request.limits.depth, 0);
-  Run("gox");
-  EXPECT_NE(search_thread, nullptr);
+  EXPECT_EQ(CountLines("info string Unknown go parameter: depthx"), 1);
+  EXPECT_EQ(CountLines("info string Unknown go parameter: 3"), 1);
+  Run("go\tdepth\t2");
+  StopSearch();
+  EXPECT_EQ(search_request.limits.depth, 2);
 }
 
 TEST_F(CommandLoopTest, PeriodTimeIsFixedAtThePeriodsFirstMove) {
@@ -933,7 +1140,9 @@ TEST_F(CommandLoopTest, PonderWaitsForPonderhitOrStop) {
 
   Run("go ponder");
   SleepMs(50);
-  Run("stopped");  // a word that begins with stop is stop
+  Run("stopped");  // a word that begins with stop is no stop
+  EXPECT_NE(search_thread, nullptr);
+  Run("stop");
   EXPECT_EQ(search_thread, nullptr);
   std::string out = Output();
   EXPECT_NE(out.find("bestmove ", out.find("bestmove ") + 1), std::string::npos) << "stop brought no bestmove";

@@ -50,11 +50,18 @@ void CommandLoopTest::TearDown() {
   close(capture_);
 }
 
-void CommandLoopTest::Run(const std::string& text) {
+bool CommandLoopTest::Run(const std::string& text) {
   static char buffer[READ_BUFFER_BYTES];
   uint32_t count = static_cast<uint32_t>(text.size() < READ_BUFFER_BYTES - 1 ? text.size() : READ_BUFFER_BYTES - 1);
   std::memcpy(buffer, text.data(), count);
-  ExecuteCommands(buffer, TerminateRead(buffer, count));
+  return ExecuteCommands(buffer, TerminateRead(buffer, count));
+}
+
+std::string CommandLoopTest::NewOutput() {
+  std::string all = Output();
+  std::string fresh = all.substr(seen_ < all.size() ? seen_ : all.size());
+  seen_ = all.size();
+  return fresh;
 }
 
 std::string CommandLoopTest::Output() const {

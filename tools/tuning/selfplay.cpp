@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "board/board.h"
 #include "eval/evaluate.h"
@@ -94,7 +95,15 @@ std::vector<std::string> ReadOpenings(const char* path) {
   while (std::getline(in, line)) {
     size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') continue;
-    openings.push_back(line.substr(first));
+    // An EPD line is four FEN fields and then operations ("hmvc 0; fmvn 4; ..."), which the FEN
+    // reader would take for extra fields: only the four are kept.
+    std::istringstream words(line.substr(first));
+    std::vector<std::string> fields;
+    for (std::string word; fields.size() < 6 && words >> word;) fields.push_back(word);
+    const bool epd = fields.size() > 4 && fields[4].find_first_not_of("0123456789") != std::string::npos;
+    std::string opening;
+    for (size_t i = 0; i < fields.size() && (!epd || i < 4); ++i) opening += (i ? " " : "") + fields[i];
+    openings.push_back(opening);
   }
   return openings;
 }
