@@ -8,6 +8,7 @@
 #include "board/notation.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "nnue/network.h"
 #include "platform/console.h"
 #include "search/parallel.h"
 #include "search/search_state.h"
@@ -39,6 +40,7 @@ struct UciOption {
   // Overhead, UCI_Elo, Skill Level) end a running search before they apply a value; the check
   // options and EGTBProbeLimit leave it running on its own copy.
   void (*set)(Scanner& s, uint32_t value, const UciOption& option);
+  std::string_view default_text = {};  // a string option's default; empty shows as <empty>
 };
 
 // Threads: the first character minus '0' (not checked to be a digit), and a second character
@@ -105,6 +107,51 @@ void SetChess960(Scanner& s, uint32_t p, const UciOption&) {
   s.pos = WordEnd(s, p);
 }
 
+// The scores the transposition table and the evaluation cache keep belong to one evaluation:
+// when the engine changes to another (the network on or off, another net), they are dropped.
+void EvaluationChanged() {
+  TTClear();
+  EvalCacheClear();
+}
+
+// Use NNUE: read like the other checks; the search in progress ends first, since it evaluates
+// with the net.
+void SetUseNnue(Scanner& s, uint32_t p, const UciOption&) {
+  const bool on = Matches(s, p + 1, "rue");
+  s.pos = WordEnd(s, p);
+  StopSearch();
+  if (on == nnue::use_nnue) return;
+  nnue::use_nnue = on;
+  EvaluationChanged();
+}
+
+// EvalFile: the rest of the line is the path (paths may hold blanks), without trailing blanks.
+// Empty, <empty> or the built-in net's name mean the built-in net. A file that cannot be used
+// leaves the net as it was and says why.
+void SetEvalFile(Scanner& s, uint32_t p, const UciOption&) {
+  uint32_t end = s.length;
+  while (end > p && IsBlank(At(s, end - 1))) --end;
+  s.pos = s.length;
+  char path[READ_BUFFER_BYTES];
+  const uint32_t length = end > p ? end - p : 0;
+  std::memcpy(path, s.text + p, length < sizeof path ? length : sizeof path - 1);
+  path[length < sizeof path ? length : sizeof path - 1] = '\0';
+  StopSearch();
+  const std::string_view name(path);
+  if (name.empty() || name == "<empty>" || name == nnue::EMBEDDED_NET_NAME) {
+    if (std::strcmp(nnue::ActiveNetName(), nnue::EMBEDDED_NET_NAME) == 0) return;
+    nnue::UseEmbeddedNet();
+  } else {
+    char why[512];
+    if (!nnue::UseNetFile(path, why, sizeof why)) {
+      WriteFormatted("info string EvalFile %s %s; the net stays %s\n", path, why, nnue::ActiveNetName());
+      return;
+    }
+    WriteFormatted("info string EvalFile %s loaded\n", path);
+  }
+  if (nnue::use_nnue) EvaluationChanged();
+}
+
 // A spin option read as a go number and clamped; without a number nothing changes.
 void SetNumber(Scanner& s, uint32_t p, const UciOption& option) {
   if (IsDigit(At(s, p))) {
@@ -152,6 +199,8 @@ const UciOption Options[] = {
     {"UCI_Elo", OptionType::spin, START.elo, MIN_ELO, MAX_ELO, &SearchOptions::elo, SetNumber},
     {"Skill Level", OptionType::spin, START.skill_level, 0, MAX_SKILL_LEVEL, &SearchOptions::skill_level, SetNumber},
     {"UCI_Chess960", OptionType::check, 0, 0, 1, nullptr, SetChess960},
+    {"EvalFile", OptionType::string, 0, 0, 0, nullptr, SetEvalFile, nnue::EMBEDDED_NET_NAME},
+    {"Use NNUE", OptionType::check, nnue::USE_NNUE_DEFAULT, 0, 1, nullptr, SetUseNnue},
 };
 
 // The text between an option's name and its value.
@@ -174,7 +223,11 @@ void WriteOptionLines() {
         break;
       case OptionType::string:
         // The protocol's way of writing an empty default.
-        n += std::snprintf(line + n, sizeof line - n, "string default <empty>\n");
+        if (option.default_text.empty())
+          n += std::snprintf(line + n, sizeof line - n, "string default <empty>\n");
+        else
+          n += std::snprintf(line + n, sizeof line - n, "string default %.*s\n",
+                             static_cast<int>(option.default_text.size()), option.default_text.data());
         break;
       case OptionType::button:
         n += std::snprintf(line + n, sizeof line - n, "button\n");
@@ -232,4 +285,10 @@ void ResetOptions() {
     if (option.field) search_options.*option.field = option.default_value;
   syzygy_path[0] = '\0';
   chess960_notation.store(false, std::memory_order_relaxed);
+  const bool net_changes = std::strcmp(nnue::ActiveNetName(), nnue::EMBEDDED_NET_NAME) != 0;
+  if (net_changes) nnue::UseEmbeddedNet();
+  if (nnue::use_nnue != nnue::USE_NNUE_DEFAULT || (net_changes && nnue::use_nnue)) {
+    nnue::use_nnue = nnue::USE_NNUE_DEFAULT;
+    EvaluationChanged();
+  }
 }
