@@ -47,7 +47,7 @@ void RefreshAccumulator(const Network& net, const Position& pos, Accumulator& ac
 
 int32_t NetworkScore(const Network& net, const Accumulator& acc, const Position& pos) {
   const int us = pos.side - 1;
-  const int bucket = OutputBucket(PopCount(Occupied(pos)));
+  const int bucket = OUTPUT_BUCKETS == 1 ? 0 : OutputBucket(PopCount(Occupied(pos)));
   const int32_t sum = ActiveKernels.output(acc.values[us], acc.values[1 - us], net.output_weights[bucket]);
   // The products carry QA twice and QB once; dividing by QA leaves the bias's scale QA * QB.
   const int64_t output = sum / QA + net.output_bias[bucket];
