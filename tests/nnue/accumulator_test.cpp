@@ -173,7 +173,7 @@ TEST(NetworkAccumulators, IncrementalSumsEqualFreshOnesAlongRandomGames) {
     WalkRandomly(fen, random, counts);
     if (HasFatalFailure()) break;
   }
-  nnue::use_nnue = false;
+  nnue::use_nnue = nnue::USE_NNUE_DEFAULT;
   nnue::UseEmbeddedNet();
   // The walk met every kind of move and both ways of bringing sums up to date.
   EXPECT_GT(counts.castlings, 10);
@@ -197,7 +197,7 @@ TEST(NetworkAccumulators, NodesBeyondTheStackAreEvaluatedFromScratch) {
   RecordMoveForEvaluation(td, nnue::ACCUMULATOR_PLIES, undo);
   for (int ply : {nnue::ACCUMULATOR_PLIES, nnue::ACCUMULATOR_PLIES + 40})
     EXPECT_EQ(NodeEvaluation(td, ply), nnue::EvaluateFromScratch(nnue::ActiveNet, td.pos)) << ply;
-  nnue::use_nnue = false;
+  nnue::use_nnue = nnue::USE_NNUE_DEFAULT;
 }
 
 TEST(NetworkAccumulators, APositionScoresAsItsColourFlippedTwin) {

@@ -41,7 +41,7 @@ TEST(NetworkSearch, EveryEvaluationOfASearchEqualsAFreshOne) {
   EXPECT_GT(MainThread.accumulators->audited.load(), 10000u);
   EXPECT_EQ(MainThread.accumulators->audit_mismatches.load(), 0u);
   SetAudit(*MainThread.accumulators, false);
-  nnue::use_nnue = false;
+  nnue::use_nnue = nnue::USE_NNUE_DEFAULT;
 }
 
 TEST(NetworkSearch, TheTablesEvaluationsAreTheNetworks) {
@@ -52,7 +52,7 @@ TEST(NetworkSearch, TheTablesEvaluationsAreTheNetworks) {
   r.move = 0;
   ASSERT_NE(TTProbe(0, MainThread.pos, r, 0), 0);
   EXPECT_EQ(r.eval, nnue::EvaluateFromScratch(nnue::ActiveNet, MainThread.pos));
-  nnue::use_nnue = false;
+  nnue::use_nnue = nnue::USE_NNUE_DEFAULT;
 }
 
 // Matches the threaded group (Parallel...) of make test's ThreadSanitizer run.
@@ -82,7 +82,7 @@ TEST(ParallelNetworkSearch, HelpersAtSplitPointsEvaluateAsFromScratch) {
   for (uint32_t k = 0; k < helpers; ++k) SetAudit(*HelperData[k].accumulators, false);
   SetAudit(*MainThread.accumulators, false);
   ResizeHelpers(0);
-  nnue::use_nnue = false;
+  nnue::use_nnue = nnue::USE_NNUE_DEFAULT;
 }
 
 }  // namespace

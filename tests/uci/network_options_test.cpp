@@ -50,6 +50,7 @@ TEST_F(CommandLoopTest, ChangingTheEvaluationEmptiesTheTable) {
       {"setoption name Use NNUE value False", false, true},
       {"setoption name EvalFile value " + net, false, true},
   };
+  Run("setoption name Use NNUE value false");  // whatever the default, the rows start from off
   for (const Row& row : rows) {
     SearchToDepth(FEN, 5);
     ASSERT_TRUE(TableHoldsRoot());
@@ -95,7 +96,7 @@ TEST_F(CommandLoopTest, EvalShowsTheNetworksScoreBesideTheHandWrittenOne) {
   const std::string expected = "Network evaluation: " +
                                std::to_string(nnue::EvaluateFromScratch(nnue::ActiveNet, pos)) +
                                " (white side), net default.qnn, kernels " + nnue::ActiveKernels.name +
-                               ", Use NNUE false\n";
+                               ", Use NNUE " + (nnue::use_nnue ? "true" : "false") + "\n";
   EXPECT_NE(Output().find("Final evaluation: "), std::string::npos) << Output();
   EXPECT_NE(Output().find(expected), std::string::npos) << Output();
   // With Black to move the score is still written from White's side.
