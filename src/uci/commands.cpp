@@ -132,7 +132,7 @@ bool EvalCommand(Scanner& s, uint32_t behind) {
   // The network's score beside the hand-written one, whichever the search uses.
   const Position& pos = MainThread.pos;
   const int32_t net_score = nnue::EvaluateFromScratch(nnue::ActiveNet, pos);
-  WriteFormatted("Network evaluation: %d (white side), net %s, kernels %s, Use NNUE %s\n",
+  WriteFormatted("Network evaluation: %d (white side), net %.300s, kernels %s, Use NNUE %s\n",
                  pos.side == BLACK ? -net_score : net_score, nnue::ActiveNetName(), nnue::ActiveKernels.name,
                  nnue::use_nnue ? "true" : "false");
   return true;

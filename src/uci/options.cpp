@@ -36,9 +36,9 @@ struct UciOption {
   int32_t SearchOptions::*field;
   // Reads the value that starts at value (for a button: the position behind its name), applies
   // it and puts the scan behind what it read.
-  // Threads, Hash, SyzygyPath, Clear Hash and the spin options the search reads (MultiPV, Move
-  // Overhead, UCI_Elo, Skill Level) end a running search before they apply a value; the check
-  // options and EGTBProbeLimit leave it running on its own copy.
+  // Threads, Hash, SyzygyPath, Clear Hash, EvalFile, Use NNUE and the spin options the search
+  // reads (MultiPV, Move Overhead, UCI_Elo, Skill Level) end a running search before they apply a
+  // value; the other check options and EGTBProbeLimit leave it running on its own copy.
   void (*set)(Scanner& s, uint32_t value, const UciOption& option);
   std::string_view default_text = {};  // a string option's default; empty shows as <empty>
 };
@@ -144,10 +144,11 @@ void SetEvalFile(Scanner& s, uint32_t p, const UciOption&) {
   } else {
     char why[512];
     if (!nnue::UseNetFile(path, why, sizeof why)) {
-      WriteFormatted("info string EvalFile %s %s; the net stays %s\n", path, why, nnue::ActiveNetName());
+      // Paths are cut short in the line, which must fit one write.
+      WriteFormatted("info string EvalFile %.300s %s; the net stays %.300s\n", path, why, nnue::ActiveNetName());
       return;
     }
-    WriteFormatted("info string EvalFile %s loaded\n", path);
+    WriteFormatted("info string EvalFile %.300s loaded\n", path);
   }
   if (nnue::use_nnue) EvaluationChanged();
 }
