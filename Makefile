@@ -45,7 +45,7 @@ tsan:
 	cmake -S . -B build/tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_TSAN=ON
 	cmake --build build/tsan -j $(JOBS)
 
-THREADED_TESTS := Parallel|ThreadsStress|SearchEngineTest|EngineTest\.(Isready|Ponder|Quit|EndOfInput)
+THREADED_TESTS := Parallel|ThreadsStress|SearchEngineTest|EngineTest\.(Isready|Ponder|Quit|EndOfInput)|NetworkOptions\.Searches
 
 test: release sanitize tsan
 	ctest --test-dir build/release --output-on-failure -j $(JOBS)

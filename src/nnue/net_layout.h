@@ -18,6 +18,10 @@ constexpr int OUTPUT_BUCKETS = 1;
 // output weight times a clipped activation fits 16 bits when |weight| < 128 (float < 2).
 constexpr int QA = 255;
 constexpr int QB = 64;
+// The engine multiplies a clipped activation (at most QA) by an output weight in 16 bits, so a
+// net file's output weights lie within +-MAX_OUTPUT_WEIGHT (255 * 128 = 32640 fits); the engine
+// refuses a file with a larger one.
+constexpr int MAX_OUTPUT_WEIGHT = 128;
 // The float network's output times OUTPUT_SCALE is the score in centipawns.
 constexpr int OUTPUT_SCALE = 400;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "nnue/accumulator.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
 
@@ -24,6 +25,7 @@ namespace {
 const int JoinTable[11] = {0, 15, 25, 33, 38, 38, 38, 38, 28, 10, -25};
 
 ThreadHandle** HelperThreads = nullptr;
+nnue::AccumulatorStack* HelperAccumulators = nullptr;  // one per helper record
 uint32_t helper_count = 0;  // helper records and handles allocated
 
 inline uint64_t Bit(uint32_t index) { return uint64_t{1} << index; }
@@ -204,8 +206,11 @@ void ResizeHelpers(uint32_t count) {
   thread_limit = count + 1;
   delete[] HelperData;
   delete[] HelperThreads;
+  delete[] HelperAccumulators;
   helper_count = count + 3;
   HelperData = new ThreadData[helper_count]();
+  HelperAccumulators = new nnue::AccumulatorStack[helper_count]();
+  for (uint32_t i = 0; i < helper_count; ++i) HelperData[i].accumulators = &HelperAccumulators[i];
   HelperThreads = new ThreadHandle*[helper_count];
   for (uint32_t k = 1; k <= helper_count; ++k)
     HelperThreads[k - 1] = StartThread(HelperMain, reinterpret_cast<void*>(static_cast<uintptr_t>(k)));

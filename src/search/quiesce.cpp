@@ -9,6 +9,7 @@
 #include "eval/evaluate.h"
 #include "eval/params.h"
 #include "eval/taper.h"
+#include "search/evaluation.h"
 #include "search/search.h"
 #include "search/threaddata.h"
 
@@ -100,6 +101,9 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
   if (static_cast<uint32_t>(ply) > sel_depth.load(std::memory_order_relaxed))
     sel_depth.store(static_cast<uint32_t>(ply), std::memory_order_relaxed);
 
+  // Called directly at the root (by tools), the search path starts here.
+  if (ply == 0) StartNodeEvaluation(td, 0);
+
   // Nobody can mate with what is left (captures lead here): a draw.
   if (IsDeadPosition(pos)) return 0;
 
@@ -125,7 +129,7 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
   int eval = TT_NO_EVAL;
   if (!in_check) {
     // Stand pat, then only the captures that can matter.
-    eval = tt_hit && r.eval != TT_NO_EVAL ? r.eval : StaticEvaluation(pos);
+    eval = tt_hit && r.eval != TT_NO_EVAL ? r.eval : NodeEvaluation(td, ply);
     if (eval >= beta) {
       if (!tt_hit) TTStore(alpha0, beta, eval, 0, 0, pos, ply, eval);
       return eval;
@@ -181,6 +185,7 @@ int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
       UndoRecord undo;
       undo.promotion = promotion;
       MakeMove(pos, from, to, undo);
+      RecordMoveForEvaluation(td, ply + 1, undo);
       ++moves_made;
       int v = -Quiesce(td, ply + 1, -beta, -best, node_type);
       UnmakeMove(pos, undo);

@@ -16,6 +16,7 @@
 #include "eval/taper.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "search/evaluation.h"
 #include "search/parallel.h"
 #include "search/quiesce.h"
 #include "search/report.h"
@@ -439,6 +440,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
       UndoRecord undo;
       undo.promotion = promotion;
       MakeMove(pos, from, to, undo);
+      RecordMoveForEvaluation(td, ply + 1, undo);
       int captured_weight = PhaseWeight[PieceKind(undo.captured)];
       td.stack[ply + 1].check_ext = child_check_ext;
       td.stack[ply + 1].swing = static_cast<int8_t>(captured_weight - td.stack[ply].swing);
@@ -592,6 +594,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   // Helper entry: the node is a split point joined by this thread; straight to the move loop.
   if (td.split_entry) {
     td.split_entry = 0;
+    StartNodeEvaluation(td, ply);
     SplitPoint& sp = *td.split_point;
     td.stack[ply].check_ext = static_cast<uint8_t>(sp.check_ext);
     NodeContext node{depth,    ply,          alpha,        beta,      node_type, sp.in_check, sp.eval, sp.static_eval,
@@ -599,8 +602,10 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     return MoveLoop(td, node);
   }
 
+  if (ply == 0) StartNodeEvaluation(td, 0);
+
   // Beyond the plies the per-thread arrays hold, a line ends in its static evaluation.
-  if (ply >= MAX_SEARCH_PLY) return StaticEvaluation(pos);
+  if (ply >= MAX_SEARCH_PLY) return NodeEvaluation(td, ply);
 
   if (ply < PV_PLIES) {
     td.pv[ply][ply] = 0;
@@ -668,7 +673,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   int eval = -INFINITE_SCORE;
   bool improving = false;
   if (!in_check) {
-    static_eval = tt_hit && r.eval != TT_NO_EVAL ? r.eval : StaticEvaluation(pos);
+    static_eval = tt_hit && r.eval != TT_NO_EVAL ? r.eval : NodeEvaluation(td, ply);
     eval = static_eval;
     if (tt_hit && r.bound != TT_BOUND_NONE && Abs(r.score) < PRUNING_SCORE_LIMIT &&
         (r.bound & (r.score > eval ? TT_BOUND_LOWER : TT_BOUND_UPPER)))
@@ -709,6 +714,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
     pos.psq_eg = static_cast<int16_t>(-pos.psq_eg);
     pos.fifty = 0;
     pos.null_move_flag = 1;
+    RecordNullMoveForEvaluation(td, ply + 1);
     TTPrefetch(pos.key);
     td.stack[ply + 1].check_ext = 0;
     td.stack[ply + 1].last_to = NO_SQUARE;

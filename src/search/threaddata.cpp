@@ -3,7 +3,14 @@
 
 #include <cstring>
 
+#include "nnue/accumulator.h"
+
 ThreadData MainThread;
+
+namespace {
+nnue::AccumulatorStack main_accumulators;
+const bool main_accumulators_linked = (MainThread.accumulators = &main_accumulators, true);
+}  // namespace
 
 std::atomic<uint64_t> tb_hits{0};
 std::atomic<uint32_t> sel_depth{0};

@@ -12,6 +12,9 @@ constexpr int REPETITION_SLOTS = 164;  // 100 game slots (0..99) + search path p
 constexpr int PV_PLIES = 64;
 
 struct SplitPoint;
+namespace nnue {
+struct AccumulatorStack;
+}
 
 struct SearchStackEntry {
   uint8_t check_ext;  // the move into this node gave a safe check: search one ply deeper
@@ -42,6 +45,9 @@ struct alignas(64) ThreadData {
   uint32_t thread_index;
   Move pv[PV_PLIES][PV_PLIES];
   uint8_t pv_promotion[PV_PLIES][PV_PLIES];  // piece chosen for each pv move that promotes (0 queen .. 3 knight)
+  // The network's sums along this thread's search path: the thread's own, never copied at a
+  // split point (a joining helper computes its start ply afresh).
+  nnue::AccumulatorStack* accumulators;
   // Moves made by this thread in the current search. Each thread adds to its own counter, so
   // the count costs no shared cache line; NodeCount sums them.
   alignas(64) std::atomic<uint64_t> nodes;

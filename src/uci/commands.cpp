@@ -8,6 +8,9 @@
 #include "board/position.h"
 #include "eval/eval_report.h"
 #include "eval/pawns.h"
+#include "nnue/accumulator.h"
+#include "nnue/kernels.h"
+#include "nnue/network.h"
 #include "platform/console.h"
 #include "search/bench.h"
 #include "search/rootsearch.h"
@@ -115,6 +118,12 @@ bool TbprobeCommand(Scanner&, uint32_t) {
 bool EvalCommand(Scanner&, uint32_t) {
   StopSearch();
   PrintEvaluation(MainThread.pos);
+  // The network's score beside the hand-written one, whichever the search uses.
+  const Position& pos = MainThread.pos;
+  const int32_t net_score = nnue::EvaluateFromScratch(nnue::ActiveNet, pos);
+  WriteFormatted("Network evaluation: %d (white side), net %.300s, kernels %s, Use NNUE %s\n",
+                 pos.side == BLACK ? -net_score : net_score, nnue::ActiveNetName(), nnue::ActiveKernels.name,
+                 nnue::use_nnue ? "true" : "false");
   return true;
 }
 

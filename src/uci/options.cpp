@@ -8,6 +8,7 @@
 #include "board/notation.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "nnue/network.h"
 #include "platform/console.h"
 #include "search/parallel.h"
 #include "search/search_state.h"
@@ -36,10 +37,11 @@ struct UciOption {
   int32_t SearchOptions::*field;
   // Applies a value already checked against the option's type and range: number for spin and
   // check options (0 or 1), text[0..length) for the string option, nothing for the button.
-  // Threads, Hash, SyzygyPath, Clear Hash and the spin options the search reads (MultiPV, Move
-  // Overhead, UCI_Elo, Skill Level) end a running search before they apply a value; the check
-  // options and EGTBProbeLimit leave it running on its own copy.
+  // Threads, Hash, SyzygyPath, Clear Hash, EvalFile, Use NNUE and the spin options the search
+  // reads (MultiPV, Move Overhead, UCI_Elo, Skill Level) end a running search before they apply a
+  // value; the other check options and EGTBProbeLimit leave it running on its own copy.
   void (*apply)(const UciOption& option, int32_t number, const char* text, uint32_t length);
+  std::string_view default_text = {};  // a string option's default; empty shows as <empty>
 };
 
 void ApplyThreads(const UciOption&, int32_t number, const char*, uint32_t) {
@@ -78,6 +80,46 @@ void ApplyCheck(const UciOption& option, int32_t number, const char*, uint32_t) 
 // remaining lines in the new notation.
 void ApplyChess960(const UciOption&, int32_t number, const char*, uint32_t) {
   chess960_notation.store(number != 0, std::memory_order_relaxed);
+}
+
+// The scores the transposition table and the evaluation cache keep belong to one evaluation:
+// when the engine changes to another (the network on or off, another net), they are dropped.
+void EvaluationChanged() {
+  TTClear();
+  EvalCacheClear();
+}
+
+// Use NNUE: the search in progress ends first, since it evaluates with the net.
+void ApplyUseNnue(const UciOption&, int32_t number, const char*, uint32_t) {
+  const bool on = number != 0;
+  StopSearch();
+  if (on == nnue::use_nnue) return;
+  nnue::use_nnue = on;
+  EvaluationChanged();
+}
+
+// EvalFile: the value is the path (paths may hold blanks). Empty, <empty> or the built-in net's
+// name mean the built-in net. A file that cannot be used leaves the net as it was and says why.
+void ApplyEvalFile(const UciOption&, int32_t, const char* text, uint32_t length) {
+  char path[READ_BUFFER_BYTES];
+  const uint32_t kept = length < sizeof path ? length : static_cast<uint32_t>(sizeof path - 1);
+  std::memcpy(path, text, kept);
+  path[kept] = '\0';
+  StopSearch();
+  const std::string_view name(path);
+  if (name.empty() || name == "<empty>" || name == nnue::EMBEDDED_NET_NAME) {
+    if (std::strcmp(nnue::ActiveNetName(), nnue::EMBEDDED_NET_NAME) == 0) return;
+    nnue::UseEmbeddedNet();
+  } else {
+    char why[512];
+    if (!nnue::UseNetFile(path, why, sizeof why)) {
+      // Paths are cut short in the line, which must fit one write.
+      WriteFormatted("info string EvalFile %.300s %s; the net stays %.300s\n", path, why, nnue::ActiveNetName());
+      return;
+    }
+    WriteFormatted("info string EvalFile %.300s loaded\n", path);
+  }
+  if (nnue::use_nnue) EvaluationChanged();
 }
 
 // A spin option the search reads at its start: the running one ends first.
@@ -121,6 +163,8 @@ const UciOption Options[] = {
     {"UCI_Elo", OptionType::spin, START.elo, MIN_ELO, MAX_ELO, &SearchOptions::elo, ApplyNumber},
     {"Skill Level", OptionType::spin, START.skill_level, 0, MAX_SKILL_LEVEL, &SearchOptions::skill_level, ApplyNumber},
     {"UCI_Chess960", OptionType::check, 0, 0, 1, nullptr, ApplyChess960},
+    {"EvalFile", OptionType::string, 0, 0, 0, nullptr, ApplyEvalFile, nnue::EMBEDDED_NET_NAME},
+    {"Use NNUE", OptionType::check, nnue::USE_NNUE_DEFAULT, 0, 1, nullptr, ApplyUseNnue},
 };
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
@@ -207,7 +251,11 @@ void WriteOptionLines() {
         break;
       case OptionType::string:
         // The protocol's way of writing an empty default.
-        n += std::snprintf(line + n, sizeof line - n, "string default <empty>\n");
+        if (option.default_text.empty())
+          n += std::snprintf(line + n, sizeof line - n, "string default <empty>\n");
+        else
+          n += std::snprintf(line + n, sizeof line - n, "string default %.*s\n",
+                             static_cast<int>(option.default_text.size()), option.default_text.data());
         break;
       case OptionType::button:
         n += std::snprintf(line + n, sizeof line - n, "button\n");
@@ -273,4 +321,10 @@ void ResetOptions() {
     if (option.field) search_options.*option.field = option.default_value;
   syzygy_path[0] = '\0';
   chess960_notation.store(false, std::memory_order_relaxed);
+  const bool net_changes = std::strcmp(nnue::ActiveNetName(), nnue::EMBEDDED_NET_NAME) != 0;
+  if (net_changes) nnue::UseEmbeddedNet();
+  if (nnue::use_nnue != nnue::USE_NNUE_DEFAULT || (net_changes && nnue::use_nnue)) {
+    nnue::use_nnue = nnue::USE_NNUE_DEFAULT;
+    EvaluationChanged();
+  }
 }

@@ -7,6 +7,7 @@
 #include "board/position.h"
 #include "eval/params.h"
 #include "eval/pawns.h"
+#include "nnue/network.h"
 #include "search/parallel.h"
 #include "search/search_state.h"
 #include "search/threaddata.h"
@@ -21,6 +22,8 @@ void InitEngine() {
   SetPosition(MainThread.pos, StartFen);
   InitSliderAttacks(AttackPool);
   BuildMaterialTable();
+  // The network's kernels for this processor and the built-in net.
+  nnue::InitNetwork();
   // split_lock and its two conditions are statically initialised (search/parallel.cpp).
   InitSplitPoints();
 }

@@ -48,6 +48,8 @@ const char* const IDENTIFICATION =
     "option name UCI_Elo type spin default 1350 min 1350 max 2850\n"
     "option name Skill Level type spin default 20 min 0 max 20\n"
     "option name UCI_Chess960 type check default false\n"
+    "option name EvalFile type string default default.qnn\n"
+    "option name Use NNUE type check default false\n"
     "uciok\n";
 
 uint64_t KeyOfFen(const char* fen) {
