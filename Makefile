@@ -4,8 +4,6 @@
 GENERATOR := -G Ninja
 JOBS ?= 2
 PREFIX ?= /usr/local
-# `make -C DIR run` would otherwise write "Entering directory" ahead of the engine's first line.
-MAKEFLAGS += --no-print-directory
 
 # A compiler given on the command line or in the environment (CXX=clang++) is the one CMake uses.
 ifneq ($(filter command line environment environment override,$(origin CXX)),)
