@@ -75,10 +75,12 @@ std::string Listed(const std::vector<std::string>& lines, const char* mark) {
   return text;
 }
 
-// Runs one session against quarn_popcnt; "" when every answer matched, else what differed.
+// Runs one session against quarn_popcnt; "" when every answer matched, else what differed. A
+// session goes on after answers that differ, so that one run shows every place to refresh.
 std::string RunSession(const DocSession& session, const std::string& tables) {
   const std::string where = session.file + ":" + std::to_string(session.line_number);
   if (!session.error.empty()) return where + ": " + session.error;
+  std::string differences;
   EngineProcess engine;
   EngineGuard guard{engine};
   if (!StartEngine(engine, EngineProgram("quarn_popcnt"))) return where + ": cannot start quarn_popcnt";
@@ -87,7 +89,8 @@ std::string RunSession(const DocSession& session, const std::string& tables) {
   for (size_t i = 0; i < lines.size();) {
     for (; i < lines.size() && lines[i].input; ++i) {
       if (!SendLine(engine, WithTables(lines[i].text, tables)))
-        return where + ": the engine stopped reading before line " + std::to_string(lines[i].line_number);
+        return differences + where + ": the engine stopped reading before line " +
+               std::to_string(lines[i].line_number);
       Advance(state, lines[i].text);
     }
     const int first = i < lines.size() ? lines[i].line_number : 0;
@@ -117,13 +120,13 @@ std::string RunSession(const DocSession& session, const std::string& tables) {
       }
     }
     if (!LinesMatch(expected, answers, match))
-      return where + ": the answers from line " + std::to_string(first) + " differ.\nThe example:\n" +
-             Listed(expected, "<") + "The engine:\n" + Listed(answers, "<");
+      differences += where + ": the answers from line " + std::to_string(first) + " differ.\nThe example:\n" +
+                     Listed(expected, "<") + "The engine:\n" + Listed(answers, "<");
   }
-  if (!WaitExit(engine, ANSWER_MS)) return where + ": the engine did not end after the session";
+  if (!WaitExit(engine, ANSWER_MS)) return differences + where + ": the engine did not end after the session";
   if (!WIFEXITED(engine.exit_status) || WEXITSTATUS(engine.exit_status) != 0)
-    return where + ": the engine ended with status " + std::to_string(engine.exit_status);
-  return "";
+    differences += where + ": the engine ended with status " + std::to_string(engine.exit_status);
+  return differences;
 }
 
 TEST(DocSessions, EveryExampleSessionRunsAsShown) {
