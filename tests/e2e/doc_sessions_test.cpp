@@ -101,13 +101,15 @@ std::string RunSession(const DocSession& session, const std::string& tables) {
     if (last) CloseInput(engine);
     if (expected.empty() && !last) continue;
 
-    // The answers: all of them up to the end for the last lines; otherwise until they match, or
-    // until the engine falls silent when the example ends in "...".
+    // The answers: all of them up to the end for the last lines; otherwise until they match, and
+    // when the example ends in "..." on until the engine falls silent (a stall of a loaded machine
+    // before the lines the example shows does not cut them off).
     std::vector<std::string> answers;
     std::string line;
     if (last) {
       while (ReadLine(engine, line, ANSWER_MS)) answers.push_back(line);
     } else if (expected.back() == "...") {
+      while (!LinesMatch(expected, answers, match) && ReadLine(engine, line, ANSWER_MS)) answers.push_back(line);
       while (ReadLine(engine, line, QUIET_MS)) answers.push_back(line);
     } else {
       // An answer that ends a reply (bestmove, readyok, uciok ...) with other words than the example
