@@ -38,12 +38,14 @@ FloatNetwork MakeRandomNetwork(int hidden, uint64_t seed) {
 double ForwardReference(const FloatNetwork& net, const PositionFeatures& f) {
   const int h = net.hidden;
   double out = net.OutputBias();
+  std::vector<double> a(static_cast<size_t>(h));
   for (int half = 0; half < 2; ++half) {
     const uint16_t* features = half == 0 ? f.stm : f.other;
+    for (int i = 0; i < h; ++i) a[size_t(i)] = net.HiddenBias()[i];
+    for (int j = 0; j < f.count; ++j)
+      for (int i = 0; i < h; ++i) a[size_t(i)] += net.HiddenColumn(features[j])[i];
     for (int i = 0; i < h; ++i) {
-      double a = net.HiddenBias()[i];
-      for (int j = 0; j < f.count; ++j) a += net.HiddenColumn(features[j])[i];
-      const double c = a < 0 ? 0 : a > 1 ? 1 : a;
+      const double c = a[size_t(i)] < 0 ? 0 : a[size_t(i)] > 1 ? 1 : a[size_t(i)];
       out += c * c * net.OutputWeights()[half * h + i];
     }
   }

@@ -1,6 +1,7 @@
 // Quantisation, the net file's encoding and the integer forward pass.
 #include "nnue/train_net_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -107,9 +108,41 @@ bool DecodeNetFile(const std::vector<uint8_t>& bytes, QuantisedNetwork& q, std::
   return true;
 }
 
+void CorrectOutputBias(const FloatNetwork& net, QuantisedNetwork& q, const std::vector<PackedPosition>& sample) {
+  if (sample.empty()) return;
+  const FloatNetwork grid = Dequantise(q);
+  double difference = 0;
+  for (const PackedPosition& p : sample) {
+    PositionFeatures f;
+    ExtractFeatures(p, f);
+    difference += ForwardReference(net, f) - ForwardReference(grid, f);
+  }
+  const double shift = std::round(difference / double(sample.size()) * QA * QB);
+  q.output_bias = RoundSaturated<int32_t>(double(q.output_bias) + shift);
+}
+
+QuantisationError MeasureQuantisation(const FloatNetwork& net, const QuantisedNetwork& q,
+                                      const std::vector<PackedPosition>& records, size_t stride) {
+  QuantisationError e;
+  for (size_t i = 0; i < records.size(); i += stride ? stride : 1) {
+    PositionFeatures f;
+    ExtractFeatures(records[i], f);
+    const double d = double(QuantisedEvaluate(q, f)) - ForwardReference(net, f) * OUTPUT_SCALE;
+    e.mean += d;
+    e.mean_absolute += std::abs(d);
+    e.largest = std::max(e.largest, std::abs(d));
+    ++e.count;
+  }
+  if (e.count) e.mean /= double(e.count), e.mean_absolute /= double(e.count);
+  return e;
+}
+
 bool WriteNetFile(const std::string& path, const FloatNetwork& net, std::string& error) {
   QuantisedNetwork q;
-  if (!Quantise(net, q, error)) return false;
+  return Quantise(net, q, error) && WriteNetFile(path, q, error);
+}
+
+bool WriteNetFile(const std::string& path, const QuantisedNetwork& q, std::string& error) {
   const std::vector<uint8_t> bytes = EncodeNetFile(q);
   // Written beside and renamed, so a reader never sees half a net.
   const std::string temp = path + ".tmp";

@@ -23,6 +23,22 @@ struct QuantisedNetwork {
 // keeps a trained net inside). Fails unless the network has the layout's hidden size.
 bool Quantise(const FloatNetwork& net, QuantisedNetwork& q, std::string& error);
 
+// Rounding leaves errors that many positions share (the output weights' errors all meet
+// activations of one sign, the hidden biases' errors every position), so the quantised net would
+// sit a few centipawns off the float one everywhere. This moves the output bias by the mean
+// difference over sample, which leaves only the part that varies from position to position.
+// A net that is already quantised (the dequantised float net) is left unchanged.
+void CorrectOutputBias(const FloatNetwork& net, QuantisedNetwork& q, const std::vector<PackedPosition>& sample);
+
+// How far the quantised net's evaluation (QuantisedEvaluate) is from the float net's, in
+// centipawns, over records: the mean difference, the mean and the largest absolute difference.
+struct QuantisationError {
+  double mean = 0, mean_absolute = 0, largest = 0;
+  int64_t count = 0;
+};
+QuantisationError MeasureQuantisation(const FloatNetwork& net, const QuantisedNetwork& q,
+                                      const std::vector<PackedPosition>& records, size_t stride);
+
 // The float network a quantised one stands for; Quantise gives q back exactly.
 FloatNetwork Dequantise(const QuantisedNetwork& q);
 
@@ -30,6 +46,7 @@ std::vector<uint8_t> EncodeNetFile(const QuantisedNetwork& q);
 // Refuses bytes of the wrong size, magic or header values with a message in error.
 bool DecodeNetFile(const std::vector<uint8_t>& bytes, QuantisedNetwork& q, std::string& error);
 
+bool WriteNetFile(const std::string& path, const QuantisedNetwork& q, std::string& error);
 bool WriteNetFile(const std::string& path, const FloatNetwork& net, std::string& error);
 bool ReadNetFile(const std::string& path, QuantisedNetwork& q, std::string& error);
 

@@ -280,6 +280,11 @@ bool Train(const TrainOptions& o, const std::vector<PackedPosition>& train, cons
   state.data_fingerprint = fingerprint;
   state.settings = Settings(o);
 
+  // The positions the export corrects the quantised net's output bias on: spread over the data.
+  std::vector<PackedPosition> export_sample;
+  const size_t sample_stride = std::max<size_t>(1, train.size() / 16384);
+  for (size_t i = 0; i < train.size(); i += sample_stride) export_sample.push_back(train[i]);
+
   Run run(o, train, state);
   if (!resumed && !validation.empty()) {
     result.initial_validation = EvaluateOnPool(state.net, validation, o.loss, run.pool, run.buffers);
@@ -324,14 +329,27 @@ bool Train(const TrainOptions& o, const std::vector<PackedPosition>& train, cons
       if (o.hidden == HIDDEN) {
         char name[64];
         std::snprintf(name, sizeof name, "/net-epoch%03d.qnn", state.epoch);
-        if (!WriteNetFile(o.out_dir + name, state.net, error) || !WriteNetFile(o.out_dir + "/net.qnn", state.net, error))
-          return false;
+        QuantisedNetwork q;
+        if (!Quantise(state.net, q, error)) return false;
+        CorrectOutputBias(state.net, q, export_sample);
+        if (!WriteNetFile(o.out_dir + name, q, error) || !WriteNetFile(o.out_dir + "/net.qnn", q, error)) return false;
       }
       if (!AppendLog(o.out_dir + "/log.tsv", r, error)) return false;
     }
   }
   result.net = state.net;
   result.finished = state.epoch >= o.epochs;
+  if (o.verbose && o.hidden == HIDDEN && trained > 0) {
+    QuantisedNetwork q;
+    if (!Quantise(state.net, q, error)) return false;
+    CorrectOutputBias(state.net, q, export_sample);
+    const std::vector<PackedPosition>& probe = validation.empty() ? export_sample : validation;
+    const QuantisationError e = MeasureQuantisation(state.net, q, probe, std::max<size_t>(1, probe.size() / 20000));
+    std::printf("quantised net against the float net on %lld %s positions: mean %+.2f cp, mean |diff| %.2f cp, "
+                "largest %.1f cp\n",
+                static_cast<long long>(e.count), validation.empty() ? "training" : "held-out", e.mean,
+                e.mean_absolute, e.largest);
+  }
   return true;
 }
 

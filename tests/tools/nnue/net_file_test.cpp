@@ -204,4 +204,32 @@ TEST(TrainerNetFileTest, IntegerForwardStaysWithinQuantisationError) {
   EXPECT_LT(error_sum, tolerance_sum / 3);
 }
 
+TEST(TrainerNetFileTest, OutputBiasCorrectionRemovesTheSharedOffset) {
+  // Every output weight sits 0.4 of a unit above the grid, so rounding lowers all of them and
+  // the quantised net reads lower than the float net on every position.
+  FloatNetwork net = RealisticNetwork(5);
+  for (int i = 0; i < 2 * nnue::HIDDEN; ++i) {
+    float& w = net.params[net.OutputWeightsOffset() + i];
+    w = (std::round(w * QB) + 0.4f) / QB;
+  }
+  const std::vector<nnue::PackedPosition> sample = nnue::MakeSyntheticRecords(2000, 21);
+  const std::vector<nnue::PackedPosition> held_out = FixedPositions();
+  nnue::QuantisedNetwork plain, corrected;
+  std::string error;
+  ASSERT_TRUE(nnue::Quantise(net, plain, error)) << error;
+  corrected = plain;
+  nnue::CorrectOutputBias(net, corrected, sample);
+  const nnue::QuantisationError before = nnue::MeasureQuantisation(net, plain, held_out, 1);
+  const nnue::QuantisationError after = nnue::MeasureQuantisation(net, corrected, held_out, 1);
+  EXPECT_EQ(before.count, static_cast<int64_t>(held_out.size()));
+  EXPECT_LT(before.mean, -10.0);
+  EXPECT_LT(std::abs(after.mean), 2.0);
+  EXPECT_LT(after.mean_absolute, before.mean_absolute / 2);
+
+  // A net already on the grid keeps its bias, so a loaded net exports to the same bytes.
+  nnue::QuantisedNetwork again = corrected;
+  nnue::CorrectOutputBias(nnue::Dequantise(corrected), again, sample);
+  EXPECT_EQ(again.output_bias, corrected.output_bias);
+}
+
 }  // namespace
