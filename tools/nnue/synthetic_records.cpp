@@ -1,6 +1,8 @@
 // Random training records scored by material.
 #include "nnue/synthetic_records.h"
 
+#include "nnue/training_data.h"
+
 namespace nnue {
 
 namespace {
@@ -25,7 +27,10 @@ int MaterialBalance(const PackedPosition& p) {
 }
 
 std::vector<PackedPosition> MakeSyntheticRecords(size_t n, uint64_t seed) {
-  std::vector<PackedPosition> out(n);
+  std::vector<PackedPosition> out;
+  out.reserve(n);
+  AdviseHugePages(out.data(), n * sizeof(PackedPosition));
+  out.resize(n);
   uint64_t state = seed;
   // Pawns are drawn most often, as on real boards.
   constexpr int KIND_DRAW[10] = {0, 0, 0, 0, 1, 2, 3, 3, 4, 0};

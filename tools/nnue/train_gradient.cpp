@@ -90,6 +90,8 @@ template <int FixedH>
   double loss_sum = 0;
   PositionFeatures f;
   for (size_t n = 0; n < count; ++n) {
+    // Records come in shuffled order from a large array: fetch a few ahead.
+    if (n + 8 < count) __builtin_prefetch(&records[indices[n + 8]]);
     const PackedPosition& rec = records[indices[n]];
     ExtractFeatures(rec, f);
     const float out = Forward<FixedH>(params, h, f, acc_stm, acc_other);

@@ -1,6 +1,7 @@
 // nnue_train: trains the network on self-play shards and writes the quantised net the engine
 // loads; also sweeps the result weight, measures throughput and rewrites net files.
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,7 @@ void Usage() {
   std::fprintf(stderr,
                "usage: nnue_train --data PATH... [--validation PATH...] --out DIR [options]\n"
                "       nnue_train --wdl-sweep W,W,... --data PATH... --validation PATH... --out DIR [options]\n"
-               "       nnue_train --bench [--data PATH...] [--bench-steps N] [--threads N] [--hidden N]\n"
+               "       nnue_train --bench [--data PATH... | --bench-positions N] [--bench-steps N] [--threads N]\n"
                "       nnue_train --requantise IN.qnn OUT.qnn\n"
                "       nnue_train --eval-net NET.qnn --validation PATH... [--wdl W] [--scale CP]\n"
                "A PATH is a shard file or a directory of *.bin shards; --data and --validation repeat.\n"
@@ -64,6 +65,13 @@ bool ParseDouble(const char* text, double& v) {
   return end != text && !*end;
 }
 
+double CpuSeconds() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 double Mean(double sum, int64_t count) { return count > 0 ? sum / double(count) : 0.0; }
 
 bool Load(const std::vector<std::string>& paths, std::vector<nnue::PackedPosition>& records, const char* what) {
@@ -84,7 +92,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> data, validation;
   std::vector<double> sweep;
   bool bench = false;
-  long long bench_steps = 40;
+  long long bench_steps = 40, bench_positions = 1 << 20;
   std::string init_net, eval_net, requantise_in, requantise_out;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -121,6 +129,7 @@ int main(int argc, char** argv) {
     else if (arg == "--warmup") ok = is_int && n >= 0, o.schedule.warmup_steps = n;
     else if (arg == "--step-epochs") ok = is_int && n > 0, o.schedule.step_epochs = int(n);
     else if (arg == "--bench-steps") ok = is_int && n > 0, bench_steps = n;
+    else if (arg == "--bench-positions") ok = is_int && n > 0 && n < (1ll << 32), bench_positions = n;
     else if (arg == "--lr") ok = is_double && x > 0, o.schedule.lr = x;
     else if (arg == "--final-lr") ok = is_double && x >= 0, o.schedule.final_factor = x;
     else if (arg == "--gamma") ok = is_double && x > 0, o.schedule.gamma = x;
@@ -173,25 +182,30 @@ int main(int argc, char** argv) {
   std::vector<nnue::PackedPosition> train, held_out;
   if (bench) {
     if (data.empty()) {
-      train = nnue::MakeSyntheticRecords(size_t{1} << 20, o.seed);
+      train = nnue::MakeSyntheticRecords(size_t(bench_positions), o.seed);
       std::printf("synthetic: %zu positions\n", train.size());
     } else if (!Load(data, train, "training")) {
       return 1;
     }
-    // The second epoch is timed: the first also pays for the buffers' first touch.
-    o.epochs = 2;
+    // One epoch of the given steps, timed from its first shuffle to its last optimiser step.
+    o.epochs = 1;
     o.epoch_positions = bench_steps * o.batch;
     o.out_dir.clear();
     o.verbose = false;
     nnue::TrainResult r;
+    const double cpu_before = CpuSeconds();
     if (!nnue::Train(o, train, held_out, r, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
+    // CPU time tells the cost of a position apart from other programs' share of the cores
+    // (it includes the run's set-up: the data's fingerprint, buffers, the first shuffle).
+    const double cpu = CpuSeconds() - cpu_before;
     const nnue::EpochReport& e = r.epochs.back();
-    std::printf("threads %d  hidden %d  batch %d  %lld steps: %.2f s, %.0f positions/s (%.0f per thread)\n", o.threads,
-                o.hidden, o.batch, bench_steps, e.seconds, e.positions_per_second,
-                e.positions_per_second / o.threads);
+    std::printf("threads %d  hidden %d  batch %d  %lld steps: %.2f s, %.0f positions/s (%.0f per thread); "
+                "%.2f CPU s, %.0f positions per CPU second\n",
+                o.threads, o.hidden, o.batch, bench_steps, e.seconds, e.positions_per_second,
+                e.positions_per_second / o.threads, cpu, double(bench_steps * o.batch) / cpu);
     return 0;
   }
 

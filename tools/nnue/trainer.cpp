@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <system_error>
 
@@ -26,6 +27,11 @@ uint64_t SplitMix(uint64_t& state) {
 // The order of pass `pass` over n records: a function of the seed and the pass alone, so a
 // resumed run rebuilds the order it stopped in.
 void ShuffledOrder(std::vector<uint32_t>& order, size_t n, uint64_t seed, int64_t pass) {
+  if (order.capacity() < n) {
+    order = std::vector<uint32_t>();
+    order.reserve(n);
+    AdviseHugePages(order.data(), n * sizeof(uint32_t));
+  }
   order.resize(n);
   for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
   uint64_t state = seed * 0xD1B54A32D192ED03ull + static_cast<uint64_t>(pass) * 0x8CB92BA72F3D8DD7ull;
@@ -73,8 +79,12 @@ struct Run {
   WorkerPool pool;
   std::vector<GradientBuffer> buffers;
   std::vector<double> thread_loss;
-  std::vector<uint32_t> order;
+  std::vector<uint32_t> order, next_order;
   int64_t order_pass = -1;
+  // The following pass's order, shuffled on a thread of its own while this pass trains (for
+  // 50 M positions the shuffle takes seconds, all of them idle for the workers otherwise).
+  std::future<void> next_ready;
+  int64_t next_pass = -1;
   std::vector<uint32_t> batch;
 
   Run(const TrainOptions& options, const std::vector<PackedPosition>& data, TrainerState& s)
@@ -84,16 +94,24 @@ struct Run {
     batch.resize(size_t(o.batch));
   }
 
+  void BeginPass(int64_t pass) {
+    if (next_ready.valid()) next_ready.wait();
+    if (next_pass == pass)
+      order.swap(next_order);
+    else
+      ShuffledOrder(order, train.size(), o.seed, pass);
+    order_pass = pass;
+    next_pass = pass + 1;
+    next_ready = std::async(std::launch::async, [this, pass] { ShuffledOrder(next_order, train.size(), o.seed, pass + 1); });
+  }
+
   // The next batch's record numbers from the shuffled stream.
   void FillBatch() {
     const int64_t n = static_cast<int64_t>(train.size());
     for (int k = 0; k < o.batch; ++k) {
       const int64_t at = state.positions + k;
       const int64_t pass = at / n;
-      if (pass != order_pass) {
-        ShuffledOrder(order, train.size(), o.seed, pass);
-        order_pass = pass;
-      }
+      if (pass != order_pass) BeginPass(pass);
       batch[size_t(k)] = order[size_t(at % n)];
     }
   }

@@ -1,7 +1,10 @@
 // Loading and checking training records.
 #include "nnue/training_data.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -20,6 +23,13 @@ bool IsValidRecord(const PackedPosition& p) {
     black_kings += codes[i] == 11;
   }
   return white_kings == 1 && black_kings == 1;
+}
+
+void AdviseHugePages(const void* data, size_t bytes) {
+  constexpr uintptr_t HUGE_PAGE = uintptr_t{1} << 21;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(HUGE_PAGE - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 bool ListShardFiles(const std::string& path, std::vector<std::string>& files, std::string& error) {
@@ -79,16 +89,31 @@ bool LoadFile(const std::string& file, std::vector<PackedPosition>& records, std
 }  // namespace
 
 bool LoadShards(const std::vector<std::string>& paths, std::vector<PackedPosition>& records, std::string& error) {
+  std::vector<std::string> files;
   for (const std::string& path : paths) {
-    std::vector<std::string> files;
+    const size_t before = files.size();
     if (!ListShardFiles(path, files, error)) return false;
-    if (files.empty()) {
+    if (files.size() == before) {
       error = path + ": no .bin shards";
       return false;
     }
-    for (const std::string& file : files)
-      if (!LoadFile(file, records, error)) return false;
   }
+  // One allocation for all shards, advised before the first write.
+  size_t total = 0;
+  for (const std::string& file : files) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(file, ec);
+    if (!ec) total += static_cast<size_t>(bytes) / sizeof(PackedPosition);
+  }
+  if (records.capacity() < records.size() + total) {
+    std::vector<PackedPosition> grown;
+    grown.reserve(records.size() + total);
+    AdviseHugePages(grown.data(), grown.capacity() * sizeof(PackedPosition));
+    grown.insert(grown.end(), records.begin(), records.end());
+    records.swap(grown);
+  }
+  for (const std::string& file : files)
+    if (!LoadFile(file, records, error)) return false;
   return true;
 }
 

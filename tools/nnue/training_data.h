@@ -24,6 +24,11 @@ bool ListShardFiles(const std::string& path, std::vector<std::string>& files, st
 // and result.
 bool IsValidRecord(const PackedPosition& p);
 
+// Asks the kernel to back a large buffer with huge pages before it is first written: the trainer
+// reads records and shuffle orders at random, and a page walk per record would cost more than
+// the record. Only advice; nothing changes where the kernel does not follow it.
+void AdviseHugePages(const void* data, size_t bytes);
+
 // 64-bit fingerprint of a record set (its order included), kept in checkpoints so a resumed run
 // can tell it sees the same data.
 uint64_t FingerprintRecords(const std::vector<PackedPosition>& records);
