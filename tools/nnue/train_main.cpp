@@ -257,7 +257,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
-    if (!r.epochs.empty()) rows.push_back({w, r.epochs.back(), r.finished});
+    if (r.epochs.empty()) {
+      // A resumed sweep whose run had already ended: its net is measured again.
+      nnue::EpochReport last{};
+      last.epoch = o.epochs;
+      last.validation = nnue::Evaluate(r.net, held_out, o.loss, o.threads);
+      rows.push_back({w, last, r.finished});
+    } else {
+      rows.push_back({w, r.epochs.back(), r.finished});
+    }
   }
   std::printf("\n%-6s %-10s %-12s %-12s %-12s\n", "wdl", "epoch", "val_result", "val_score", "val_target");
   const Row* best = nullptr;

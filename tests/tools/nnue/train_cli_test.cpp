@@ -70,15 +70,23 @@ TEST(TrainerCliTest, SweepNamesTheWeightWithTheLowestResultLoss) {
   TempFolder folder;
   WriteShard(folder.path + "/train.bin", nnue::MakeSyntheticRecords(2000, 4));
   WriteShard(folder.path + "/held_out.bin", nnue::MakeSyntheticRecords(300, 5));
-  const CommandOutput r =
-      RunCommand("'" + TRAIN + "' --data '" + folder.path + "/train.bin' --validation '" + folder.path +
-                 "/held_out.bin' --out '" + folder.path + "/sweep' --wdl-sweep 0,1 --epochs 1 --batch 500 "
-                 "--threads 1 --hidden 16 2>&1");
+  const std::string sweep = "'" + TRAIN + "' --data '" + folder.path + "/train.bin' --validation '" + folder.path +
+                            "/held_out.bin' --out '" + folder.path + "/sweep' --wdl-sweep 0,1 --epochs 1 --batch 500 "
+                            "--threads 1 --hidden 16 --resume 2>&1";
+  CommandOutput r = RunCommand(sweep);
   ASSERT_EQ(r.status, 0) << r.text;
   EXPECT_NE(r.text.find("== wdl 0 -> "), std::string::npos) << r.text;
   EXPECT_NE(r.text.find("== wdl 1 -> "), std::string::npos) << r.text;
   EXPECT_NE(r.text.find("lowest held-out loss against the game results: wdl "), std::string::npos) << r.text;
   EXPECT_FALSE(ReadBytes(folder.path + "/sweep/wdl-1/checkpoint.bin").empty());
+  const std::string table = r.text.substr(r.text.find("val_result"));
+
+  // Run again, every run has ended: the table is the same, read from the nets.
+  r = RunCommand(sweep);
+  ASSERT_EQ(r.status, 0) << r.text;
+  EXPECT_EQ(r.text.find("epoch 1/1"), std::string::npos) << r.text;
+  ASSERT_NE(r.text.find("val_result"), std::string::npos) << r.text;
+  EXPECT_EQ(r.text.substr(r.text.find("val_result")), table);
 }
 
 TEST(TrainerCliTest, BadCommandLinesAreRefused) {
