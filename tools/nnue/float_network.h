@@ -1,6 +1,7 @@
 // The trainer's float network: its parameters in one flat vector, their initial values and the
 // reference forward pass of one position.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,10 +31,9 @@ inline size_t ParameterCount(int hidden) { return (size_t{INPUTS} + 3) * hidden 
 // Small random weights from seed (the same seed, the same network); zero biases.
 FloatNetwork MakeRandomNetwork(int hidden, uint64_t seed);
 
-inline float ClippedSquare(float x) {
-  const float c = x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x;
-  return c * c;
-}
+// clamp(x, 0, 1) in the min/max form that vectorises on any instruction set.
+inline float Clip01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+inline float ClippedSquare(float x) { return Clip01(x) * Clip01(x); }
 
 // The network's raw output for a position (times OUTPUT_SCALE: centipawns, side to move's view).
 // A plain scalar pass in double, the reference the fast kernels are checked against.

@@ -1,17 +1,13 @@
 // Forward and backward passes of the float network over records. The hidden layer is sparse in
 // its inputs: a position adds about 30 weight columns per perspective, and its gradient goes
 // back into those columns only. Each kernel is built for the hidden size of the layout (loops
-// of known length) and for any size (tests' tiny nets), in clones for AVX-512, AVX2 and the
-// x86-64 baseline that the loader picks by the processor.
+// of known length) and for any size (tests' tiny nets), in sets for AVX-512, AVX2 and the x86-64
+// baseline; the first use picks the fastest set the processor runs.
 #include "nnue/train_gradient.h"
 
+#include <atomic>
 #include <cmath>
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define NNUE_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define NNUE_CLONES
-#endif
 
 namespace nnue {
 
@@ -25,23 +21,12 @@ namespace {
 
 constexpr int LANES = 16;
 
-// Hidden sums of both perspectives into acc_stm and acc_other; returns the output.
+// The output from the hidden sums. Partial sums in lanes keep the dot product vectorised
+// without the compiler reordering float additions.
 template <int FixedH>
-[[gnu::always_inline]] inline float Forward(const float* __restrict params, int hidden, const PositionFeatures& f,
-                                            float* __restrict acc_stm, float* __restrict acc_other) {
+[[gnu::always_inline]] inline float OutputOf(const float* __restrict acc_stm, const float* __restrict acc_other,
+                                             const float* __restrict w, int hidden) {
   const int h = FixedH ? FixedH : hidden;
-  const float* __restrict bias = params + size_t{INPUTS} * h;
-  for (int i = 0; i < h; ++i) acc_stm[i] = acc_other[i] = bias[i];
-  for (int j = 0; j < f.count; ++j) {
-    const float* __restrict col_stm = params + size_t(f.stm[j]) * h;
-    const float* __restrict col_other = params + size_t(f.other[j]) * h;
-    for (int i = 0; i < h; ++i) {
-      acc_stm[i] += col_stm[i];
-      acc_other[i] += col_other[i];
-    }
-  }
-  // Partial sums in lanes keep the dot product vectorised without reordering by the compiler.
-  const float* __restrict w = bias + h;
   float lanes[LANES] = {};
   int i = 0;
   for (; i + LANES <= h; i += LANES)
@@ -51,6 +36,27 @@ template <int FixedH>
   for (; i < h; ++i) out += ClippedSquare(acc_stm[i]) * w[i] + ClippedSquare(acc_other[i]) * w[h + i];
   for (int k = 0; k < LANES; ++k) out += lanes[k];
   return out + w[2 * h];
+}
+
+// dst += src over n floats. Pointer parameters marked restrict are the form the vectoriser
+// trusts without run-time overlap checks.
+[[gnu::always_inline]] inline void AddTo(float* __restrict dst, const float* __restrict src, int n) {
+  for (int i = 0; i < n; ++i) dst[i] += src[i];
+}
+
+// Hidden sums of both perspectives into acc_stm and acc_other; returns the output.
+template <int FixedH>
+[[gnu::always_inline]] inline float Forward(const float* __restrict params, int hidden, const PositionFeatures& f,
+                                            float* __restrict acc_stm, float* __restrict acc_other) {
+  const int h = FixedH ? FixedH : hidden;
+  const float* bias = params + size_t{INPUTS} * h;
+  for (int i = 0; i < h; ++i) acc_stm[i] = bias[i];
+  for (int i = 0; i < h; ++i) acc_other[i] = bias[i];
+  for (int j = 0; j < f.count; ++j) {
+    AddTo(acc_stm, params + size_t(f.stm[j]) * h, h);
+    AddTo(acc_other, params + size_t(f.other[j]) * h, h);
+  }
+  return OutputOf<FixedH>(acc_stm, acc_other, bias + h, h);
 }
 
 struct Prediction {
@@ -70,6 +76,28 @@ inline double LossDerivative(double p, double t, double power) {
   const double a = d < 0 ? -d : d;
   const double g = power * std::pow(a, power - 1.0);
   return d < 0 ? -g : g;
+}
+
+// The output layer's gradient and the hidden sums' gradients d_stm and d_other, for output
+// gradient g. d clamp(x,0,1)^2 / dx is 2x inside (0, 1) and zero outside (c is zero below 0).
+template <int FixedH>
+[[gnu::always_inline]] inline void OutputBackward(const float* __restrict acc_stm, const float* __restrict acc_other,
+                                                  const float* __restrict w, float g, int hidden,
+                                                  float* __restrict grad_w, float* __restrict grad_bias,
+                                                  float* __restrict d_stm, float* __restrict d_other) {
+  const int h = FixedH ? FixedH : hidden;
+  for (int i = 0; i < h; ++i) {
+    const float a = acc_stm[i], b = acc_other[i];
+    const float wa = w[i], wb = w[h + i];
+    const float ca = Clip01(a), cb = Clip01(b);
+    grad_w[i] += g * ca * ca;
+    grad_w[h + i] += g * cb * cb;
+    const float da = a < 1.0f ? 2.0f * ca * g * wa : 0.0f;
+    const float db = b < 1.0f ? 2.0f * cb * g * wb : 0.0f;
+    d_stm[i] = da;
+    d_other[i] = db;
+    grad_bias[i] += da + db;
+  }
 }
 
 template <int FixedH>
@@ -103,27 +131,10 @@ template <int FixedH>
     if (g == 0.0f) continue;
 
     grad[net.OutputBiasOffset()] += g;
-    for (int i = 0; i < h; ++i) {
-      const float a = acc_stm[i], b = acc_other[i];
-      const float ca = a < 0.0f ? 0.0f : a > 1.0f ? 1.0f : a;
-      const float cb = b < 0.0f ? 0.0f : b > 1.0f ? 1.0f : b;
-      grad_w[i] += g * ca * ca;
-      grad_w[h + i] += g * cb * cb;
-      // d clamp(x,0,1)^2 / dx is 2x inside (0, 1) and zero outside; ca is zero below 0.
-      d_stm[i] = a < 1.0f ? 2.0f * ca * g * w[i] : 0.0f;
-      d_other[i] = b < 1.0f ? 2.0f * cb * g * w[h + i] : 0.0f;
-      grad_bias[i] += d_stm[i] + d_other[i];
-    }
-    for (int j = 0; j < f.count; ++j) {
-      float* __restrict col = grad + size_t(f.stm[j]) * h;
-      for (int i = 0; i < h; ++i) col[i] += d_stm[i];
-      touched[f.stm[j]] = 1;
-    }
-    for (int j = 0; j < f.count; ++j) {
-      float* __restrict col = grad + size_t(f.other[j]) * h;
-      for (int i = 0; i < h; ++i) col[i] += d_other[i];
-      touched[f.other[j]] = 1;
-    }
+    OutputBackward<FixedH>(acc_stm, acc_other, w, g, h, grad_w, grad_bias, d_stm, d_other);
+    for (int j = 0; j < f.count; ++j) AddTo(grad + size_t(f.stm[j]) * h, d_stm, h);
+    for (int j = 0; j < f.count; ++j) AddTo(grad + size_t(f.other[j]) * h, d_other, h);
+    for (int j = 0; j < f.count; ++j) touched[f.stm[j]] = touched[f.other[j]] = 1;
   }
   return loss_sum;
 }
@@ -145,48 +156,111 @@ template <int FixedH>
   sums.count += static_cast<int64_t>(count);
 }
 
-NNUE_CLONES double AccumulateLayout(const FloatNetwork& net, const PackedPosition* records, const uint32_t* indices,
-                                    size_t count, const LossOptions& o, float loss_weight, GradientBuffer& buffer) {
-  return Accumulate<HIDDEN>(net, records, indices, count, o, loss_weight, buffer);
+struct Kernels {
+  const char* name;
+  double (*accumulate_layout)(const FloatNetwork&, const PackedPosition*, const uint32_t*, size_t, const LossOptions&,
+                              float, GradientBuffer&);
+  double (*accumulate_any)(const FloatNetwork&, const PackedPosition*, const uint32_t*, size_t, const LossOptions&,
+                           float, GradientBuffer&);
+  void (*evaluate_layout)(const FloatNetwork&, const PackedPosition*, size_t, const LossOptions&, GradientBuffer&,
+                          LossSums&);
+  void (*evaluate_any)(const FloatNetwork&, const PackedPosition*, size_t, const LossOptions&, GradientBuffer&,
+                       LossSums&);
+  float (*forward_any)(const FloatNetwork&, const PositionFeatures&, GradientBuffer&);
+};
+
+// One set of kernels per instruction set: the same code, compiled for each.
+#define NNUE_KERNEL_SET(NS, TARGET)                                                                                   \
+  namespace NS {                                                                                                      \
+  TARGET double AccumulateLayout(const FloatNetwork& net, const PackedPosition* records, const uint32_t* indices,      \
+                                 size_t count, const LossOptions& o, float loss_weight, GradientBuffer& buffer) {     \
+    return Accumulate<HIDDEN>(net, records, indices, count, o, loss_weight, buffer);                                  \
+  }                                                                                                                   \
+  TARGET double AccumulateAnySize(const FloatNetwork& net, const PackedPosition* records, const uint32_t* indices,     \
+                                  size_t count, const LossOptions& o, float loss_weight, GradientBuffer& buffer) {    \
+    return Accumulate<0>(net, records, indices, count, o, loss_weight, buffer);                                       \
+  }                                                                                                                   \
+  TARGET void EvaluateLayout(const FloatNetwork& net, const PackedPosition* records, size_t count,                    \
+                             const LossOptions& o, GradientBuffer& buffer, LossSums& sums) {                          \
+    Evaluate<HIDDEN>(net, records, count, o, buffer, sums);                                                           \
+  }                                                                                                                   \
+  TARGET void EvaluateAnySize(const FloatNetwork& net, const PackedPosition* records, size_t count,                   \
+                              const LossOptions& o, GradientBuffer& buffer, LossSums& sums) {                         \
+    Evaluate<0>(net, records, count, o, buffer, sums);                                                                \
+  }                                                                                                                   \
+  TARGET float ForwardAnySize(const FloatNetwork& net, const PositionFeatures& f, GradientBuffer& buffer) {           \
+    return Forward<0>(net.params.data(), net.hidden, f, buffer.scratch.data(), buffer.scratch.data() + net.hidden);   \
+  }                                                                                                                   \
+  constexpr Kernels KERNELS = {#NS, AccumulateLayout, AccumulateAnySize, EvaluateLayout, EvaluateAnySize,             \
+                               ForwardAnySize};                                                                       \
+  }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+NNUE_KERNEL_SET(avx512, __attribute__((target("arch=x86-64-v4"))))
+NNUE_KERNEL_SET(avx2, __attribute__((target("arch=x86-64-v3"))))
+#endif
+NNUE_KERNEL_SET(baseline, )
+
+// The kernel sets this processor runs, fastest first.
+std::vector<const Kernels*> Supported() {
+  std::vector<const Kernels*> sets;
+#if defined(__x86_64__) && defined(__GNUC__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("x86-64-v4")) sets.push_back(&avx512::KERNELS);
+  if (__builtin_cpu_supports("x86-64-v3")) sets.push_back(&avx2::KERNELS);
+#endif
+  sets.push_back(&baseline::KERNELS);
+  return sets;
 }
 
-NNUE_CLONES double AccumulateAnySize(const FloatNetwork& net, const PackedPosition* records, const uint32_t* indices,
-                                     size_t count, const LossOptions& o, float loss_weight, GradientBuffer& buffer) {
-  return Accumulate<0>(net, records, indices, count, o, loss_weight, buffer);
-}
+std::atomic<const Kernels*> active{nullptr};
 
-NNUE_CLONES void EvaluateLayout(const FloatNetwork& net, const PackedPosition* records, size_t count,
-                                const LossOptions& o, GradientBuffer& buffer, LossSums& sums) {
-  Evaluate<HIDDEN>(net, records, count, o, buffer, sums);
-}
-
-NNUE_CLONES void EvaluateAnySize(const FloatNetwork& net, const PackedPosition* records, size_t count,
-                                 const LossOptions& o, GradientBuffer& buffer, LossSums& sums) {
-  Evaluate<0>(net, records, count, o, buffer, sums);
-}
-
-NNUE_CLONES float ForwardAnySize(const FloatNetwork& net, const PositionFeatures& f, GradientBuffer& buffer) {
-  return Forward<0>(net.params.data(), net.hidden, f, buffer.scratch.data(), buffer.scratch.data() + net.hidden);
+const Kernels& Active() {
+  const Kernels* k = active.load(std::memory_order_relaxed);
+  if (!k) {
+    k = Supported().front();
+    active.store(k, std::memory_order_relaxed);
+  }
+  return *k;
 }
 
 }  // namespace
 
+std::vector<std::string> SupportedKernels() {
+  std::vector<std::string> names;
+  for (const Kernels* k : Supported()) names.push_back(k->name);
+  return names;
+}
+
+bool UseKernels(const std::string& name) {
+  for (const Kernels* k : Supported())
+    if (name == k->name) {
+      active.store(k, std::memory_order_relaxed);
+      return true;
+    }
+  return false;
+}
+
+const char* ActiveKernels() { return Active().name; }
+
 double AccumulateGradient(const FloatNetwork& net, const PackedPosition* records, const uint32_t* indices,
                           size_t count, const LossOptions& options, float loss_weight, GradientBuffer& buffer) {
-  return net.hidden == HIDDEN ? AccumulateLayout(net, records, indices, count, options, loss_weight, buffer)
-                              : AccumulateAnySize(net, records, indices, count, options, loss_weight, buffer);
+  const Kernels& k = Active();
+  return net.hidden == HIDDEN ? k.accumulate_layout(net, records, indices, count, options, loss_weight, buffer)
+                              : k.accumulate_any(net, records, indices, count, options, loss_weight, buffer);
 }
 
 void EvaluateRecords(const FloatNetwork& net, const PackedPosition* records, size_t count, const LossOptions& options,
                      GradientBuffer& buffer, LossSums& sums) {
+  const Kernels& k = Active();
   if (net.hidden == HIDDEN)
-    EvaluateLayout(net, records, count, options, buffer, sums);
+    k.evaluate_layout(net, records, count, options, buffer, sums);
   else
-    EvaluateAnySize(net, records, count, options, buffer, sums);
+    k.evaluate_any(net, records, count, options, buffer, sums);
 }
 
 float ForwardFast(const FloatNetwork& net, const PositionFeatures& f, GradientBuffer& buffer) {
-  return ForwardAnySize(net, f, buffer);
+  return Active().forward_any(net, f, buffer);
 }
 
 }  // namespace nnue

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "nnue/float_network.h"
@@ -43,6 +44,12 @@ void EvaluateRecords(const FloatNetwork& net, const PackedPosition* records, siz
 
 // The network's raw output for one position through the fast kernel (buffer gives the scratch).
 float ForwardFast(const FloatNetwork& net, const PositionFeatures& f, GradientBuffer& buffer);
+
+// The kernels are compiled for several instruction sets ("avx512", "avx2", "baseline"); the
+// fastest the processor runs is used unless UseKernels picks another (tests, benchmarks).
+std::vector<std::string> SupportedKernels();
+bool UseKernels(const std::string& name);
+const char* ActiveKernels();
 
 // Loss of one prediction against its target.
 inline double LossOf(double prediction, double target, double power) {

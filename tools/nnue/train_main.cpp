@@ -43,7 +43,8 @@ void Usage() {
                "  --seed N            initial weights and shuffles (1)\n"
                "  --init-net FILE     start from a quantised net instead of random weights\n"
                "  --resume            continue from DIR/checkpoint.bin when it exists\n"
-               "  --chunk N           stop after N epochs in this run (resume later with --resume)\n");
+               "  --chunk N           stop after N epochs in this run (resume later with --resume)\n"
+               "  --kernels NAME      avx512, avx2 or baseline (default: the fastest this processor runs)\n");
 }
 
 int UsableCores() {
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     else if (arg == "--scale") ok = is_double && x > 0, o.loss.scale_cp = x;
     else if (arg == "--power") ok = is_double && x >= 1, o.loss.power = x;
     else if (arg == "--schedule") ok = nnue::ParseSchedule(value, o.schedule.kind);
+    else if (arg == "--kernels") ok = nnue::UseKernels(value);
     else if (arg == "--wdl-sweep") {
       for (const char* p = value; ok && *p;) {
         char* end;
@@ -202,9 +204,9 @@ int main(int argc, char** argv) {
     // (it includes the run's set-up: the data's fingerprint, buffers, the first shuffle).
     const double cpu = CpuSeconds() - cpu_before;
     const nnue::EpochReport& e = r.epochs.back();
-    std::printf("threads %d  hidden %d  batch %d  %lld steps: %.2f s, %.0f positions/s (%.0f per thread); "
+    std::printf("%s kernels  threads %d  hidden %d  batch %d  %lld steps: %.2f s, %.0f positions/s (%.0f per thread); "
                 "%.2f CPU s, %.0f positions per CPU second\n",
-                o.threads, o.hidden, o.batch, bench_steps, e.seconds, e.positions_per_second,
+                nnue::ActiveKernels(), o.threads, o.hidden, o.batch, bench_steps, e.seconds, e.positions_per_second,
                 e.positions_per_second / o.threads, cpu, double(bench_steps * o.batch) / cpu);
     return 0;
   }

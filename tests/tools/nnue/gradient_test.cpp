@@ -1,9 +1,11 @@
 // The trainer's gradient: finite differences of the loss on a tiny net agree with the backward
-// pass for every kind of parameter, and the fast forward kernels equal the scalar reference.
+// pass of every kernel set for every kind of parameter, and the fast forward kernels equal the
+// scalar reference.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "nnue/float_network.h"
@@ -70,12 +72,18 @@ TEST_P(TrainerGradientTest, BackwardPassMatchesFiniteDifferences) {
   net.params[net.OutputBiasOffset()] = 0.2f;
   const std::vector<PackedPosition> records = nnue::MakeSyntheticRecords(12, 99);
 
-  nnue::GradientBuffer buffer;
-  nnue::PrepareGradientBuffer(buffer, hidden);
+  // The gradient of every kernel set this processor runs.
+  const std::vector<std::string> kernels = nnue::SupportedKernels();
+  std::vector<nnue::GradientBuffer> buffers(kernels.size());
   std::vector<uint32_t> indices(records.size());
   for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint32_t(i);
-  nnue::AccumulateGradient(net, records.data(), indices.data(), indices.size(), o, 1.0f / float(records.size()),
-                           buffer);
+  for (size_t s = 0; s < kernels.size(); ++s) {
+    ASSERT_TRUE(nnue::UseKernels(kernels[s]));
+    nnue::PrepareGradientBuffer(buffers[s], hidden);
+    nnue::AccumulateGradient(net, records.data(), indices.data(), indices.size(), o, 1.0f / float(records.size()),
+                             buffers[s]);
+  }
+  nnue::UseKernels(kernels.front());
 
   const auto sums = HiddenSums(net, records);
   const double eps = 1e-3;
@@ -94,14 +102,16 @@ TEST_P(TrainerGradientTest, BackwardPassMatchesFiniteDifferences) {
     minus.params[k] -= float(eps);
     const double delta = double(plus.params[k]) - double(minus.params[k]);
     const double numeric = (ReferenceLoss(plus, records, o) - ReferenceLoss(minus, records, o)) / delta;
-    const double analytic = buffer.grad[k];
-    EXPECT_NEAR(analytic, numeric, 2e-3 * std::abs(numeric) + 2e-6) << "parameter " << k;
-    // A hidden column of a feature no record has gets nothing, and is not marked.
-    if (k < net.HiddenBiasOffset() && !buffer.touched[k / size_t(hidden)]) {
-      EXPECT_EQ(analytic, 0.0) << k;
+    for (size_t s = 0; s < kernels.size(); ++s) {
+      const double analytic = buffers[s].grad[k];
+      EXPECT_NEAR(analytic, numeric, 2e-3 * std::abs(numeric) + 2e-6) << kernels[s] << " parameter " << k;
+      // A hidden column of a feature no record has gets nothing, and is not marked.
+      if (k < net.HiddenBiasOffset() && !buffers[s].touched[k / size_t(hidden)]) {
+        EXPECT_EQ(analytic, 0.0) << kernels[s] << " parameter " << k;
+      }
     }
     ++checked;
-    hidden_checked += is_hidden && analytic != 0.0;
+    hidden_checked += is_hidden && numeric != 0.0;
   }
   // The check covered the parameters of the hidden layer, not only the output layer.
   EXPECT_GT(hidden_checked, 200);
@@ -112,29 +122,38 @@ INSTANTIATE_TEST_SUITE_P(Targets, TrainerGradientTest,
                          ::testing::Values(GradientCase{0.0, 2.0, 400}, GradientCase{0.5, 2.0, 400},
                                            GradientCase{1.0, 2.0, 250}, GradientCase{0.3, 2.6, 400}));
 
-TEST(TrainerKernelTest, FastForwardEqualsReference) {
+TEST(TrainerKernelTest, FastForwardOfEveryKernelSetEqualsReference) {
   const std::vector<PackedPosition> records = nnue::MakeSyntheticRecords(50, 5);
-  for (int hidden : {nnue::HIDDEN, 8, 19}) {
-    FloatNetwork net = nnue::MakeRandomNetwork(hidden, uint64_t(hidden));
-    for (float& w : net.params) w *= 3.0f;
-    nnue::GradientBuffer buffer;
-    nnue::PrepareGradientBuffer(buffer, hidden);
-    // Held-out losses go through the kernel of the layout's size when the size matches.
-    nnue::LossSums sums;
-    const nnue::LossOptions o;
-    nnue::EvaluateRecords(net, records.data(), records.size(), o, buffer, sums);
-    double expected = 0;
-    for (const PackedPosition& p : records) {
-      PositionFeatures f;
-      nnue::ExtractFeatures(p, f);
-      const double reference = nnue::ForwardReference(net, f);
-      EXPECT_NEAR(nnue::ForwardFast(net, f, buffer), reference, 1e-4 * (1 + std::abs(reference))) << hidden;
-      expected += nnue::LossOf(nnue::Sigmoid(reference * nnue::OUTPUT_SCALE / o.scale_cp),
-                               nnue::TargetOf(p, o.scale_cp).result, o.power);
+  const std::vector<std::string> kernels = nnue::SupportedKernels();
+  ASSERT_EQ(kernels.back(), "baseline");
+  for (const std::string& name : kernels) {
+    ASSERT_TRUE(nnue::UseKernels(name));
+    EXPECT_EQ(nnue::ActiveKernels(), name);
+    for (int hidden : {nnue::HIDDEN, 8, 19}) {
+      FloatNetwork net = nnue::MakeRandomNetwork(hidden, uint64_t(hidden));
+      for (float& w : net.params) w *= 3.0f;
+      nnue::GradientBuffer buffer;
+      nnue::PrepareGradientBuffer(buffer, hidden);
+      // Held-out losses go through the kernel of the layout's size when the size matches.
+      nnue::LossSums sums;
+      const nnue::LossOptions o;
+      nnue::EvaluateRecords(net, records.data(), records.size(), o, buffer, sums);
+      double expected = 0;
+      for (const PackedPosition& p : records) {
+        PositionFeatures f;
+        nnue::ExtractFeatures(p, f);
+        const double reference = nnue::ForwardReference(net, f);
+        EXPECT_NEAR(nnue::ForwardFast(net, f, buffer), reference, 1e-4 * (1 + std::abs(reference)))
+            << name << " hidden " << hidden;
+        expected += nnue::LossOf(nnue::Sigmoid(reference * nnue::OUTPUT_SCALE / o.scale_cp),
+                                 nnue::TargetOf(p, o.scale_cp).result, o.power);
+      }
+      EXPECT_EQ(sums.count, 50);
+      EXPECT_NEAR(sums.result, expected, 1e-4) << name << " hidden " << hidden;
     }
-    EXPECT_EQ(sums.count, 50);
-    EXPECT_NEAR(sums.result, expected, 1e-4) << hidden;
   }
+  EXPECT_FALSE(nnue::UseKernels("no such set"));
+  nnue::UseKernels(kernels.front());
 }
 
 }  // namespace
