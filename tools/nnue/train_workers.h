@@ -1,5 +1,6 @@
 // A fixed set of worker threads that run one job on every thread and wait for all of them.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -25,12 +26,14 @@ struct WorkerPool {
   void Loop(int index);
 
   std::vector<std::thread> workers_;
+  // A training step runs two jobs a few milliseconds long, back to back: the threads spin a
+  // little before they sleep, since waking a sleeping thread can take a scheduler tick.
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<int> running_{0};
+  std::atomic<bool> quit_{false};
+  const std::function<void(int)>* job_ = nullptr;
   std::mutex mutex_;
   std::condition_variable start_, done_;
-  const std::function<void(int)>* job_ = nullptr;
-  uint64_t generation_ = 0;
-  int running_ = 0;
-  bool quit_ = false;
 };
 
 }  // namespace nnue
