@@ -300,7 +300,9 @@ bool Train(const TrainOptions& o, const std::vector<PackedPosition>& train, cons
 
   // The positions the export corrects the quantised net's output bias on: spread over the data.
   std::vector<PackedPosition> export_sample;
-  const size_t sample_stride = std::max<size_t>(1, train.size() / 16384);
+  // 4096 positions put the mean within a fraction of a centipawn (the differences spread by about
+  // 10 cp) and take a small part of a second.
+  const size_t sample_stride = std::max<size_t>(1, train.size() / 4096);
   for (size_t i = 0; i < train.size(); i += sample_stride) export_sample.push_back(train[i]);
 
   Run run(o, train, state);
@@ -342,8 +344,8 @@ bool Train(const TrainOptions& o, const std::vector<PackedPosition>& train, cons
       std::fflush(stdout);
     }
 
+    // Nets first: a stop before the checkpoint trains the epoch again and writes the same nets.
     if (!o.out_dir.empty()) {
-      if (!SaveCheckpoint(checkpoint, state, error)) return false;
       if (o.hidden == HIDDEN) {
         char name[64];
         std::snprintf(name, sizeof name, "/net-epoch%03d.qnn", state.epoch);
@@ -352,7 +354,7 @@ bool Train(const TrainOptions& o, const std::vector<PackedPosition>& train, cons
         CorrectOutputBias(state.net, q, export_sample);
         if (!WriteNetFile(o.out_dir + name, q, error) || !WriteNetFile(o.out_dir + "/net.qnn", q, error)) return false;
       }
-      if (!AppendLog(o.out_dir + "/log.tsv", r, error)) return false;
+      if (!SaveCheckpoint(checkpoint, state, error) || !AppendLog(o.out_dir + "/log.tsv", r, error)) return false;
     }
   }
   result.net = state.net;
