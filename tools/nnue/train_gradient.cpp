@@ -196,8 +196,10 @@ struct Kernels {
   }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-NNUE_KERNEL_SET(avx512, __attribute__((target("arch=x86-64-v4"))))
-NNUE_KERNEL_SET(avx2, __attribute__((target("arch=x86-64-v3"))))
+// The instruction sets named one by one, so the run-time test below asks for exactly what the
+// compiler may use (both compilers know these names).
+NNUE_KERNEL_SET(avx512, __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,bmi,bmi2"))))
+NNUE_KERNEL_SET(avx2, __attribute__((target("avx2,fma,bmi,bmi2"))))
 #endif
 NNUE_KERNEL_SET(baseline, )
 
@@ -206,8 +208,12 @@ std::vector<const Kernels*> Supported() {
   std::vector<const Kernels*> sets;
 #if defined(__x86_64__) && defined(__GNUC__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("x86-64-v4")) sets.push_back(&avx512::KERNELS);
-  if (__builtin_cpu_supports("x86-64-v3")) sets.push_back(&avx2::KERNELS);
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
+                    __builtin_cpu_supports("bmi2");
+  const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+  if (avx512) sets.push_back(&avx512::KERNELS);
+  if (avx2) sets.push_back(&avx2::KERNELS);
 #endif
   sets.push_back(&baseline::KERNELS);
   return sets;
