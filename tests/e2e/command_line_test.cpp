@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,15 +43,38 @@ std::string Figure(const std::vector<std::string>& lines, const std::string& lab
 }
 
 // The first "N word" or "word N" figure, read as the frameworks read it: every character but
-// letters, digits and blanks dropped, case ignored.
+// letters, digits and blanks dropped, case ignored. (Scanned by words: <regex> draws false
+// maybe-uninitialized warnings from this compiler's library.)
 std::string FirstFrameworkFigure(const std::vector<std::string>& lines, const std::string& word) {
-  const std::regex pattern("([0-9]+) " + word + "\\b|\\b" + word + " ([0-9]+)", std::regex::icase);
+  auto same_word = [&](const std::string& token) {
+    if (token.size() != word.size()) return false;
+    for (size_t i = 0; i < token.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(token[i])) != std::tolower(static_cast<unsigned char>(word[i])))
+        return false;
+    return true;
+  };
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
   for (std::string line : lines) {
     for (char& c : line)
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != ' ') c = ' ';
-    line = std::regex_replace(line, std::regex(" +"), " ");
-    std::smatch match;
-    if (std::regex_search(line, match, pattern)) return match[1].matched ? match[1].str() : match[2].str();
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = ' ';
+    std::vector<std::string> tokens;
+    std::istringstream words(line);
+    for (std::string token; words >> token;) tokens.push_back(token);
+    // The leftmost figure wins: digits ending the word before it, or starting the word after it.
+    for (size_t j = 0; j + 1 < tokens.size(); ++j) {
+      const std::string& here = tokens[j];
+      if (same_word(tokens[j + 1]) && is_digit(here.back())) {
+        size_t start = here.size();
+        while (start > 0 && is_digit(here[start - 1])) --start;
+        return here.substr(start);
+      }
+      if (same_word(here) && is_digit(tokens[j + 1][0])) {
+        const std::string& next = tokens[j + 1];
+        size_t end = 0;
+        while (end < next.size() && is_digit(next[end])) ++end;
+        return next.substr(0, end);
+      }
+    }
   }
   return "";
 }
