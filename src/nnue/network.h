@@ -26,7 +26,7 @@ const char* ActiveNetName();
 // The `Use NNUE` option: the search evaluates with ActiveNet instead of the hand-written
 // evaluation. Changed only while no search runs.
 extern bool use_nnue;
-constexpr bool USE_NNUE_DEFAULT = false;
+constexpr bool USE_NNUE_DEFAULT = true;
 
 // The name of the net built into the programs; EvalFile set to it (or left empty) means that net.
 constexpr const char* EMBEDDED_NET_NAME = "default.qnn";

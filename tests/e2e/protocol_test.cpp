@@ -34,7 +34,7 @@ const std::vector<std::string> IDENTIFICATION = {
     "option name Skill Level type spin default 20 min 0 max 20",
     "option name UCI_Chess960 type check default false",
     "option name EvalFile type string default default.qnn",
-    "option name Use NNUE type check default false",
+    "option name Use NNUE type check default true",
     "uciok",
 };
 

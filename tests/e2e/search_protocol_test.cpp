@@ -267,7 +267,8 @@ TEST(Currmove, NamesOnlyLegalMovesWrittenLikeThePv) {
 }
 
 TEST_F(SearchEngineTest, PromotionIsWrittenWithItsLetter) {
-  SendLine(engine, "position fen 8/1P6/8/8/8/8/6k1/K7 w - - 0 1");
+  // The pawn is lost unless it promotes at once.
+  SendLine(engine, "position fen 8/1P6/2k5/8/8/8/8/K7 w - - 0 1");
   SendLine(engine, "go wtime 2000 btime 2000");
   std::string line;
   ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 10000));

@@ -10,6 +10,8 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
+#include "nnue/network.h"
+#include "search/evaluation.h"
 #include "search/rootsearch.h"
 #include "search/search.h"
 #include "search/search_fixture.h"
@@ -60,10 +62,13 @@ bool ForcesMate(Position& pos, int moves) {
 }
 
 // Direct calls of Search outside a root search: no time limit, nothing stopped.
-void AllowDirectSearch() {
+// A search called directly at ply of MainThread.pos: a clock that never runs out, and the
+// evaluation started there as the root driver or a split point starts it.
+void AllowDirectSearch(int ply) {
   stop_time.store(2000000000u);
   max_stop_time.store(2000000000u);
   MainThread.stop.store(0);
+  StartNodeEvaluation(MainThread, ply);
 }
 
 
@@ -136,7 +141,7 @@ TEST(Search, RepetitionsInsidePathAndGameScoreZero) {
   ASSERT_TRUE(SetPosition(td.pos, "8/8/8/4k3/8/8/8/4K2Q w - - 10 80"));
   uint64_t key = SideNeutralKey(td.pos);
   std::memset(td.repetition_list, 0, sizeof td.repetition_list);
-  AllowDirectSearch();
+  AllowDirectSearch(3);
   TTClear();
 
   // The same position two plies up the search path.
@@ -150,6 +155,7 @@ TEST(Search, RepetitionsInsidePathAndGameScoreZero) {
   td.repetition_list[99] = 0x9999;
   td.repetition_list[98] = key;
   td.repetition_list[100] = 0x1234;
+  AllowDirectSearch(1);
   EXPECT_EQ(Search(td, 3, 1, -INFINITE_SCORE, INFINITE_SCORE, PV_NODE), 0);
 
   // Without the repetition the queen's side is far ahead.
@@ -159,18 +165,23 @@ TEST(Search, RepetitionsInsidePathAndGameScoreZero) {
 
 TEST(Search, NodeAtPlyLimitReturnsStaticEvaluation) {
   ThreadData& td = MainThread;
-  ASSERT_TRUE(SetPosition(td.pos, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
-  AllowDirectSearch();
-  uint64_t guard[REPETITION_SLOTS];
-  std::memcpy(guard, td.repetition_list, sizeof guard);
-  int eval = Evaluate(td.pos);
-  EXPECT_EQ(Search(td, 8, MAX_SEARCH_PLY, -INFINITE_SCORE, INFINITE_SCORE, PV_NODE), eval);
-  // Nothing was written for the node: no repetition slot, no stack entry beyond the arrays.
-  EXPECT_EQ(std::memcmp(guard, td.repetition_list, sizeof guard), 0);
-  // One ply below the limit the node searches and its children stop at the limit.
-  int v = Search(td, 6, MAX_SEARCH_PLY - 1, -INFINITE_SCORE, INFINITE_SCORE, PV_NODE);
-  EXPECT_GT(v, -INFINITE_SCORE);
-  EXPECT_LT(v, INFINITE_SCORE);
+  for (bool network : {false, true}) {
+    nnue::use_nnue = network;
+    ASSERT_TRUE(SetPosition(td.pos, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
+    AllowDirectSearch(MAX_SEARCH_PLY);
+    uint64_t guard[REPETITION_SLOTS];
+    std::memcpy(guard, td.repetition_list, sizeof guard);
+    int eval = network ? NodeEvaluation(td, MAX_SEARCH_PLY) : Evaluate(td.pos);
+    EXPECT_EQ(Search(td, 8, MAX_SEARCH_PLY, -INFINITE_SCORE, INFINITE_SCORE, PV_NODE), eval) << "network " << network;
+    // Nothing was written for the node: no repetition slot, no stack entry beyond the arrays.
+    EXPECT_EQ(std::memcmp(guard, td.repetition_list, sizeof guard), 0);
+    // One ply below the limit the node searches and its children stop at the limit.
+    AllowDirectSearch(MAX_SEARCH_PLY - 1);
+    int v = Search(td, 6, MAX_SEARCH_PLY - 1, -INFINITE_SCORE, INFINITE_SCORE, PV_NODE);
+    EXPECT_GT(v, -INFINITE_SCORE);
+    EXPECT_LT(v, INFINITE_SCORE);
+  }
+  nnue::use_nnue = nnue::USE_NNUE_DEFAULT;
 }
 
 TEST(Search, LongCheckingLinesStayInsideTheArrays) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "nnue/network.h"
 #include "tuning/selfplay.h"
 
 namespace {
@@ -34,7 +35,18 @@ std::string PlayToText(uint64_t seed, int games) {
   return text;
 }
 
-TEST(SelfPlayWriter, WritesLegalQuietPositionsWithAResult) {
+// The quietness test compares the quiescence search with the stand-pat score of the evaluation the
+// games are played with, so it must hold in either mode.
+class SelfPlayWriterIn : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { nnue::use_nnue = GetParam(); }
+  void TearDown() override { nnue::use_nnue = nnue::USE_NNUE_DEFAULT; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Evaluations, SelfPlayWriterIn, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "network" : "hand_written"; });
+
+TEST_P(SelfPlayWriterIn, WritesLegalQuietPositionsWithAResult) {
   std::string text = PlayToText(7, 3);
   ASSERT_FALSE(text.empty());
   size_t begin = 0;
@@ -65,6 +77,32 @@ TEST(SelfPlayWriter, SameSeedSameFile) {
   std::string first = PlayToText(11, 2);
   EXPECT_EQ(PlayToText(11, 2), first);
   EXPECT_NE(PlayToText(12, 2), first);
+}
+
+TEST(SelfPlayEvaluation, NamesAndNetFiles) {
+  const std::string net = std::string(QUARN_SOURCE_DIR) + "/nets/default.qnn";
+  struct Case {
+    const char* name;
+    const char* net_path;
+    bool accepted;
+    bool network;  // use_nnue afterwards (unchanged when refused)
+  };
+  const Case cases[] = {
+      {"hand-written", nullptr, true, false},
+      {"network", nullptr, true, true},
+      {"hand-written", nullptr, true, false},
+      {"Network", nullptr, false, false},
+      {"nnue", nullptr, false, false},
+      {"network", "/nonexistent/net.qnn", false, false},
+      {"network", net.c_str(), true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseSelfPlayEvaluation(c.name, c.net_path), c.accepted) << c.name;
+    EXPECT_EQ(nnue::use_nnue, c.network) << c.name << " " << (c.net_path ? c.net_path : "");
+  }
+  EXPECT_STREQ(nnue::ActiveNetName(), net.c_str());
+  ASSERT_TRUE(nnue::UseEmbeddedNet());
+  nnue::use_nnue = nnue::USE_NNUE_DEFAULT;
 }
 
 TEST(SelfPlayWriter, QuietTestRejectsChecksAndHangingPieces) {

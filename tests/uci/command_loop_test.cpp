@@ -49,7 +49,7 @@ const char* const IDENTIFICATION =
     "option name Skill Level type spin default 20 min 0 max 20\n"
     "option name UCI_Chess960 type check default false\n"
     "option name EvalFile type string default default.qnn\n"
-    "option name Use NNUE type check default false\n"
+    "option name Use NNUE type check default true\n"
     "uciok\n";
 
 uint64_t KeyOfFen(const char* fen) {

@@ -7,6 +7,7 @@
 
 #include "nnue/datagen.h"
 #include "search/tt.h"
+#include "tuning/selfplay.h"
 #include "uci/startup.h"
 
 namespace {
@@ -15,10 +16,13 @@ void Usage() {
   std::fprintf(stderr,
                "usage: datagen --out FILE (--positions N | --games N) [--seed N] [--nodes N]\n"
                "               [--ceiling N] [--random-plies MIN-MAX] [--chess960 PERCENT] [--hash MB]\n"
+               "               [--eval network|hand-written] [--net FILE]\n"
                "Plays games between two copies of the engine (one game at a time) and writes 32-byte\n"
                "records (tools/nnue/packed_position.h) of the positions searched: not in check, the\n"
                "best move neither a capture nor a promotion, no mate score. --nodes is the budget per\n"
-               "move (default 5000), --ceiling the hard stop of one search (default 8 budgets).\n");
+               "move (default 5000), --ceiling the hard stop of one search (default 8 budgets).\n"
+               "--eval: the evaluation both sides play with (default network, the built-in net or\n"
+               "the one --net names).\n");
 }
 
 }  // namespace
@@ -27,6 +31,8 @@ int main(int argc, char** argv) {
   DataGenOptions o;
   o.progress = true;
   const char* out_path = nullptr;
+  const char* eval_name = "network";
+  const char* net_path = nullptr;
   uint32_t hash_mb = 16;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -50,6 +56,10 @@ int main(int argc, char** argv) {
       o.max_games = std::atoll(value);
     else if (!std::strcmp(arg, "--chess960"))
       o.chess960_percent = std::atoi(value);
+    else if (!std::strcmp(arg, "--eval"))
+      eval_name = value;
+    else if (!std::strcmp(arg, "--net"))
+      net_path = value;
     else if (!std::strcmp(arg, "--hash"))
       hash_mb = static_cast<uint32_t>(std::atoi(value));
     else if (!std::strcmp(arg, "--random-plies")) {
@@ -68,13 +78,14 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   }
+  InitEngine();
+  if (!ChooseSelfPlayEvaluation(eval_name, net_path)) return 2;
   std::FILE* out = std::fopen(out_path, "wb");
   if (!out) {
     std::perror(out_path);
     return 1;
   }
 
-  InitEngine();
   tt_size_log2 = HashSizeLog2(hash_mb);
   TTResize();
   DataGenStats s = PlayDataGames(o, out);

@@ -18,11 +18,13 @@ usage: tools/nnue/datagen_shards.sh --out DIR [options]
   --jobs N           shards at a time (default: the number of cores)
   --cpus LIST        pin the shards to these cores (taskset list, e.g. 7-14)
   --datagen FILE     the generator (default build/release/tools/datagen)
+  --eval NAME        network (default: the built-in net, or the one --net names) or hand-written
+  --net FILE         the net the games are played with
 At the end it prints the finished shards, their positions and positions per CPU-second.
 TEXT
 }
 
-out="" shards=2 seed=1 positions=100000 nodes=4000 chess960=10 jobs="" cpus="" datagen=build/release/tools/datagen
+out="" shards=2 seed=1 positions=100000 nodes=4000 chess960=10 jobs="" cpus="" datagen=build/release/tools/datagen eval=network net=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --out) out=$2; shift 2 ;;
@@ -34,6 +36,8 @@ while [ $# -gt 0 ]; do
     --jobs) jobs=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
     --datagen) datagen=$2; shift 2 ;;
+    --eval) eval=$2; shift 2 ;;
+    --net) net=$2; shift 2 ;;
     -h|--help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
   esac
@@ -44,11 +48,16 @@ command -v parallel >/dev/null || { echo "GNU parallel is needed (apt-get instal
 mkdir -p "$out"
 datagen=$(realpath "$datagen") out=$(realpath "$out")
 pin=""
+evaluation="--eval $eval"
+if [ -n "$net" ]; then
+  [ -f "$net" ] || { echo "net not found: $net" >&2; exit 2; }
+  evaluation="$evaluation --net $(realpath "$net")"
+fi
 [ -n "$cpus" ] && pin="taskset -c $cpus"
 
 # One shard: played into a .part file that becomes the shard's file only when the program ends well.
 shard="$pin nice -n 19 $datagen --out $out/shard-{}.part --seed {} --positions $positions --nodes $nodes \
---chess960 $chess960 >$out/shard-{}.log 2>&1 && mv $out/shard-{}.part $out/shard-{}.bin"
+--chess960 $chess960 $evaluation >$out/shard-{}.log 2>&1 && mv $out/shard-{}.part $out/shard-{}.bin"
 
 missing=()
 for ((s = seed; s < seed + shards; ++s)); do [ -s "$out/shard-$s.bin" ] || missing+=("$s"); done

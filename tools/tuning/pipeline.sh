@@ -157,12 +157,15 @@ for ((round = first_round; round < first_round + rounds; ++round)); do
   [ "$scale_turn" = yes ] && python3 tools/tuning/gen_attacker_scale.py --scale "$dir/scale.txt"
   build
   cp build/release/quarn_popcnt "$dir/candidate/quarn_popcnt"
-  bench=$(echo bench | build/release/quarn_popcnt | grep "Nodes searched")
+  bench=$(printf "setoption name Use NNUE value false\nbench\n" | build/release/quarn_popcnt | grep "Nodes searched")
   echo "candidate bench: $bench"
 
-  # Match: candidate against the current build.
+  # Match: candidate against the current build, both with the hand-written evaluation these
+  # rounds tune (the network is the programs' default).
   match=(node "$runner" --engine cmd="$dir/candidate/quarn_popcnt" name=round$round option.Hash=64 option.Threads=1
+         "option.Use NNUE=false"
          --engine cmd="$dir/previous/quarn_popcnt" name=previous option.Hash=64 option.Threads=1
+         "option.Use NNUE=false"
          --tc "$tc" --games "$match_games" --concurrency "$concurrency" --adjudicate-draw --adjudicate-resign
          --seed "$round" --openings "$openings" --pgnout "$dir/match.pgn" --json "$dir/match.json")
   [ "$sprt" != none ] && match+=(--sprt $sprt)

@@ -10,6 +10,8 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "eval/root_prepare.h"
+#include "nnue/network.h"
+#include "search/evaluation.h"
 #include "search/quiesce.h"
 #include "search/request.h"
 #include "search/rootsearch.h"
@@ -87,6 +89,24 @@ void ClearGameTables() {
   last_score = 0;
 }
 
+bool ChooseSelfPlayEvaluation(const char* name, const char* net_path) {
+  if (!std::strcmp(name, "hand-written")) {
+    nnue::use_nnue = false;
+    return true;
+  }
+  if (std::strcmp(name, "network") != 0) {
+    std::fprintf(stderr, "unknown evaluation: %s (network or hand-written)\n", name);
+    return false;
+  }
+  char why[256];
+  if (net_path && !nnue::UseNetFile(net_path, why, sizeof why)) {
+    std::fprintf(stderr, "net file %s %s\n", net_path, why);
+    return false;
+  }
+  nnue::use_nnue = true;
+  return true;
+}
+
 std::vector<std::string> ReadOpenings(const char* path) {
   std::vector<std::string> openings;
   std::ifstream in(path);
@@ -109,8 +129,12 @@ std::vector<std::string> ReadOpenings(const char* path) {
 
 bool IsQuietPosition(Position& pos) {
   if (InCheck(pos)) return false;
+  // The quiescence search evaluates with the search's evaluation, so the stand-pat score it is
+  // compared with is that evaluation too.
   PrepareRootEvaluation(pos);
-  int eval = StaticEvaluation(pos);
+  MainThread.pos = pos;
+  StartNodeEvaluation(MainThread, 0);
+  int eval = NodeEvaluation(MainThread, 0);
 
   // The quiescence search runs on a small table of its own (the move maker's prefetches follow it),
   // so that the game's table is left as it was.
@@ -122,7 +146,6 @@ bool IsQuietPosition(Position& pos) {
   tt_bucket_mask = (uint64_t{1} << QUIET_TABLE_LOG2) / TT_BUCKET_WORDS - 1;
   child_prefetch.tt_buckets = TranspositionTable;
   child_prefetch.tt_bucket_mask = tt_bucket_mask;
-  MainThread.pos = pos;
   MainThread.stop.store(0, std::memory_order_relaxed);
   int qs = Quiesce(MainThread, 0, -INFINITE_SCORE, INFINITE_SCORE, PV_NODE);
   TranspositionTable = saved_table;

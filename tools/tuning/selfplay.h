@@ -37,6 +37,11 @@ bool ThirdRepetition(const std::vector<uint64_t>& keys, int fifty);
 // What a new game forgets of the last one: tables, histories and the root driver's running figures.
 void ClearGameTables();
 
+// The evaluation the games are played with: "network" (the net built in, or the net file at
+// net_path when it is not null) or "hand-written". False, with the reason on standard error, for
+// another name or a net file that cannot be used. Called after the engine is initialised.
+bool ChooseSelfPlayEvaluation(const char* name, const char* net_path);
+
 // Reads the positions of an EPD or FEN file (one per line; blank lines and '#' lines skipped).
 std::vector<std::string> ReadOpenings(const char* path);
 

@@ -13,9 +13,12 @@ void Usage() {
   std::fprintf(stderr,
                "usage: selfplay --out FILE [--seed N] [--nodes N] [--positions N] [--games N]\n"
                "                [--openings FILE] [--random-plies MIN-MAX] [--hash MB] [--scores]\n"
+               "                [--eval hand-written|network] [--net FILE]\n"
                "Plays games between two copies of the engine (one game at a time) and writes quiet\n"
                "positions as \"<fen> [result]\" lines, result 1.0 / 0.5 / 0.0 from White's view.\n"
-               "--scores adds the score of the search that played from the position (White's view).\n");
+               "--scores adds the score of the search that played from the position (White's view).\n"
+               "--eval: the evaluation both sides play with (default hand-written, the one these\n"
+               "positions tune); --net FILE plays the network with that net instead of the built-in one.\n");
 }
 
 }  // namespace
@@ -25,6 +28,8 @@ int main(int argc, char** argv) {
   o.progress = true;
   const char* out_path = nullptr;
   const char* openings_path = nullptr;
+  const char* eval_name = "hand-written";
+  const char* net_path = nullptr;
   uint32_t hash_mb = 16;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -48,6 +53,10 @@ int main(int argc, char** argv) {
       o.max_positions = std::atoll(value);
     else if (!std::strcmp(arg, "--games"))
       o.max_games = std::atoll(value);
+    else if (!std::strcmp(arg, "--eval"))
+      eval_name = value;
+    else if (!std::strcmp(arg, "--net"))
+      net_path = value;
     else if (!std::strcmp(arg, "--openings"))
       openings_path = value;
     else if (!std::strcmp(arg, "--hash"))
@@ -81,6 +90,7 @@ int main(int argc, char** argv) {
   }
 
   InitEngine();
+  if (!ChooseSelfPlayEvaluation(eval_name, net_path)) return 2;
   tt_size_log2 = HashSizeLog2(hash_mb);
   TTResize();
   SelfPlayStats s = PlaySelfPlayGames(o, out);

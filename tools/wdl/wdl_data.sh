@@ -7,17 +7,19 @@ set -euo pipefail
 usage() {
   cat <<'TEXT'
 usage: tools/wdl/wdl_data.sh [--games N] [--held-out-games N] [--nodes N] [--data DIR] [--jobs N]
+                            [--eval network|hand-written]
   --games N            training games (default 3000)
   --held-out-games N   held-out games, from another seed (default 600)
   --nodes N            search effort per move in nodes (default 3000)
   --data DIR           output folder (default wdl-data, git-ignored)
   --jobs N             self-play processes at once (default 1)
+  --eval NAME          the evaluation of the games and scores (default network, the engine's default)
 Writes DIR/train-J.txt and DIR/held-out.txt: "<fen> [result] score" lines, result and score from
 White's view. The same options give the same files.
 TEXT
 }
 
-games=3000 held_out=600 nodes=3000 data=wdl-data jobs=1
+games=3000 held_out=600 nodes=3000 data=wdl-data jobs=1 eval=network
 while [ $# -gt 0 ]; do
   case "$1" in
     --games) games=$2; shift 2 ;;
@@ -25,6 +27,7 @@ while [ $# -gt 0 ]; do
     --nodes) nodes=$2; shift 2 ;;
     --data) data=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
+    --eval) eval=$2; shift 2 ;;
     -h|--help) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
   esac
@@ -37,7 +40,7 @@ mkdir -p "$data"
 
 play() {  # play OUT SEED GAMES
   nice -n 19 "$selfplay" --out "$1" --seed "$2" --games "$3" --nodes "$nodes" --openings "$openings" --scores \
-    2>/dev/null
+    --eval "$eval" 2>/dev/null
 }
 
 # Training games split over the jobs, each with its own seed; the held-out games use seed 1000.
