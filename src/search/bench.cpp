@@ -138,13 +138,13 @@ void RunBench(int depth, const SearchOptions& options) {
   if (thread_limit >= 2) {
     // How the threads shared the work: where nodes were not shared, and how long slots stayed free.
     auto count = [](std::atomic<uint64_t>& c) { return static_cast<unsigned long long>(c.load()); };
+    auto refused = [](SplitRefusal why) { return static_cast<unsigned long long>(SplitRefusals(why)); };
     WriteFormatted("Split points: %llu made, %llu joins\n", count(split_stats.created), count(split_stats.joins));
     WriteFormatted(
         "Not shared at their second move (depth 4+): %llu too shallow, %llu expected cut, %llu first moves, "
         "%llu few moves left, %llu too deep, %llu records full\n",
-        count(split_stats.refused[SPLIT_TOO_SHALLOW]), count(split_stats.refused[SPLIT_NODE_TYPE]),
-        count(split_stats.refused[SPLIT_FIRST_MOVES]), count(split_stats.refused[SPLIT_FEW_LEFT]),
-        count(split_stats.refused[SPLIT_TOO_DEEP]), count(split_stats.refused[SPLIT_RECORDS_FULL]));
+        refused(SPLIT_TOO_SHALLOW), refused(SPLIT_NODE_TYPE), refused(SPLIT_FIRST_MOVES), refused(SPLIT_FEW_LEFT),
+        refused(SPLIT_TOO_DEEP), refused(SPLIT_RECORDS_FULL));
     double slot_us = static_cast<double>(search_us) * thread_limit;
     WriteFormatted("Free searching slots: %.1f%% of the search time; owners waiting for helpers: %llu ms\n",
                    slot_us > 0 ? 100.0 * static_cast<double>(idle_slot_us) / slot_us : 0.0,

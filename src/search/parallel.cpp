@@ -7,6 +7,7 @@
 #include "nnue/accumulator.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
+#include "search/lazysmp.h"
 
 SplitPoint* SplitPoints = nullptr;
 std::atomic<uint64_t> split_mask{0};
@@ -19,6 +20,7 @@ ExclusiveLock split_lock;
 ConditionVariable work_available;
 ConditionVariable helpers_done;
 SplitStats split_stats;
+bool shared_history = true;
 
 namespace {
 
@@ -26,13 +28,31 @@ const int JoinTable[11] = {0, 15, 25, 33, 38, 38, 38, 38, 28, 10, -25};
 
 ThreadHandle** HelperThreads = nullptr;
 nnue::AccumulatorStack* HelperAccumulators = nullptr;  // one per helper record
+OwnHistory* HelperHistories = nullptr;  // one per helper record, while the histories are not shared
 uint32_t helper_count = 0;  // helper records and handles allocated
 
 inline uint64_t Bit(uint32_t index) { return uint64_t{1} << index; }
 
+// Points every helper at the shared histories or at tables of its own (made, and cleared, when
+// the threads stop sharing). The main thread always orders by the shared tables, which are its own
+// once the others have theirs, so that one thread searches alike in both modes.
+void LinkHelperHistories() {
+  if (shared_history) {
+    delete[] HelperHistories;
+    HelperHistories = nullptr;
+  } else if (!HelperHistories && helper_count > 0) {
+    HelperHistories = new OwnHistory[helper_count];
+    for (uint32_t i = 0; i < helper_count; ++i) ClearHistory(HelperHistories[i]);
+  }
+  for (uint32_t i = 0; i < helper_count; ++i)
+    HelperData[i].history = HelperHistories ? HistoryOf(HelperHistories[i]) : SHARED_HISTORY;
+}
+
 // The part of a record a helper needs at a split point: position, killers, counter moves,
 // repetition list, split bookkeeping and the first stack entries (not the stop flag, which
-// other threads may write meanwhile, nor the PV triangle).
+// other threads may write meanwhile, nor the PV triangle). The history tables stay the
+// receiver's: the copied entries' continuation tables are moved over to the same places of
+// the receiver's tables.
 void CopySearchRecord(ThreadData& to, const ThreadData& from) {
   to.pos = from.pos;
   std::memcpy(to.killers, from.killers, sizeof to.killers);
@@ -41,6 +61,12 @@ void CopySearchRecord(ThreadData& to, const ThreadData& from) {
   to.split_count = from.split_count;
   to.split_point = from.split_point;
   std::memcpy(to.stack, from.stack, sizeof(SearchStackEntry) * SPLIT_STACK_ENTRIES);
+  if (to.history.continuation != from.history.continuation) {
+    PieceToHistory* from_base = &(*from.history.continuation)[0][0];
+    PieceToHistory* to_base = &(*to.history.continuation)[0][0];
+    for (int i = 0; i < SPLIT_STACK_ENTRIES; ++i)
+      if (to.stack[i].continuation) to.stack[i].continuation = to_base + (to.stack[i].continuation - from_base);
+  }
 }
 
 // Row ply of a PV triangle, up to and including the zero move that ends it.
@@ -90,15 +116,27 @@ void HelperMain(void* argument) {
   started_helpers.fetch_add(1);
   AcquireExclusive(split_lock);
   bool skip = false;
+  uint32_t lazy_seen = 0;  // the last lazy SMP search this helper took up
   for (;;) {
-    // Sleep until a split point is open and a searching slot is free.
-    while (split_mask.load(std::memory_order_relaxed) == 0 || skip || !AnySplitPointOpen() ||
-           PopCount(busy_mask.load(std::memory_order_relaxed)) >= thread_limit) {
+    // Sleep until a lazy search waits for this helper, or a split point is open and a searching
+    // slot is free.
+    while (!LazySearchWaiting(k, lazy_seen) &&
+           (split_mask.load(std::memory_order_relaxed) == 0 || skip || !AnySplitPointOpen() ||
+            PopCount(busy_mask.load(std::memory_order_relaxed)) >= thread_limit)) {
       if (helpers_quit.load(std::memory_order_relaxed)) goto quit;
       skip = false;
       SleepOnCondition(work_available, split_lock);
     }
     if (helpers_quit.load(std::memory_order_relaxed)) goto quit;
+
+    if (LazySearchWaiting(k, lazy_seen)) {
+      lazy_seen = TakeLazySearch(k);
+      ReleaseExclusive(split_lock);
+      RunLazySearch(td);
+      AcquireExclusive(split_lock);
+      LeaveLazySearch();
+      continue;
+    }
 
     {
       // Choose the open split point with the best join score. A search being stopped as a
@@ -158,9 +196,43 @@ uint64_t NodeCount() {
   return total;
 }
 
+uint32_t SelDepth() {
+  uint32_t deepest = MainThread.sel_depth.load(std::memory_order_relaxed);
+  uint32_t started = started_helpers.load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < started && i < helper_count; ++i) {
+    uint32_t d = HelperData[i].sel_depth.load(std::memory_order_relaxed);
+    if (d > deepest) deepest = d;
+  }
+  return deepest;
+}
+
 void ResetNodeCount(uint64_t value) {
   MainThread.nodes.store(value, std::memory_order_relaxed);
-  for (uint32_t i = 0; i < helper_count; ++i) HelperData[i].nodes.store(0, std::memory_order_relaxed);
+  MainThread.sel_depth.store(0, std::memory_order_relaxed);
+  for (uint32_t i = 0; i < helper_count; ++i) {
+    HelperData[i].nodes.store(0, std::memory_order_relaxed);
+    HelperData[i].sel_depth.store(0, std::memory_order_relaxed);
+  }
+}
+
+uint64_t SplitRefusals(SplitRefusal why) {
+  uint64_t total = MainThread.split_refusals[why].load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < helper_count; ++i) total += HelperData[i].split_refusals[why].load(std::memory_order_relaxed);
+  return total;
+}
+
+void SetSharedHistory(bool shared) {
+  shared_history = shared;
+  LinkHelperHistories();
+}
+
+void ClearHelperOrdering() {
+  for (uint32_t i = 0; i < helper_count; ++i) {
+    std::memset(HelperData[i].killers, 0, sizeof HelperData[i].killers);
+    std::memset(HelperData[i].counter_moves, 0, sizeof HelperData[i].counter_moves);
+  }
+  if (HelperHistories)
+    for (uint32_t i = 0; i < helper_count; ++i) ClearHistory(HelperHistories[i]);
 }
 
 void InitSplitPoints() {
@@ -211,6 +283,9 @@ void ResizeHelpers(uint32_t count) {
   HelperData = new ThreadData[helper_count]();
   HelperAccumulators = new nnue::AccumulatorStack[helper_count]();
   for (uint32_t i = 0; i < helper_count; ++i) HelperData[i].accumulators = &HelperAccumulators[i];
+  delete[] HelperHistories;
+  HelperHistories = nullptr;
+  LinkHelperHistories();
   HelperThreads = new ThreadHandle*[helper_count];
   for (uint32_t k = 1; k <= helper_count; ++k)
     HelperThreads[k - 1] = StartThread(HelperMain, reinterpret_cast<void*>(static_cast<uintptr_t>(k)));
@@ -243,7 +318,9 @@ void ResetSplitStats() {
   AcquireExclusive(split_lock);
   split_stats.created.store(0, std::memory_order_relaxed);
   split_stats.joins.store(0, std::memory_order_relaxed);
-  for (auto& count : split_stats.refused) count.store(0, std::memory_order_relaxed);
+  for (auto& count : MainThread.split_refusals) count.store(0, std::memory_order_relaxed);
+  for (uint32_t i = 0; i < helper_count; ++i)
+    for (auto& count : HelperData[i].split_refusals) count.store(0, std::memory_order_relaxed);
   split_stats.idle_slot_us.store(0, std::memory_order_relaxed);
   split_stats.owner_wait_us.store(0, std::memory_order_relaxed);
   busy_changed_us = NowUs();
@@ -276,6 +353,7 @@ SplitPoint* CreateSplitPoint(ThreadData& td, MovePicker& picker, const NodeState
   sp.prune_moves = node_eval.prune_moves ? 1 : 0;
   sp.check_ext = td.stack[ply].check_ext;
   sp.picker = &picker;
+  sp.owner_copy.history = td.history;
   CopySearchRecord(sp.owner_copy, td);
   sp.beta = beta;
   sp.state.searched.store(state.searched.load(std::memory_order_relaxed), std::memory_order_relaxed);

@@ -87,13 +87,12 @@ enum SplitRefusal : int {
 // remaining moves after taking the move at move_index.
 SplitRefusal SplitDecision(const MovePicker& picker, int depth, int ply, int node_type, int move_index);
 
-// What the parallel search did since the last ResetSplitStats: how often nodes were shared or
-// refused and why (counted once per node, at its second move, for nodes of depth 4 and more), and
-// how long searching slots stayed free. Written under split_lock or with relaxed adds.
+// What the parallel search did since the last ResetSplitStats: how often nodes were shared, and
+// how long searching slots stayed free and why (the refusals to share are counted per thread:
+// SplitRefusals). Written under split_lock or with relaxed adds.
 struct SplitStats {
   std::atomic<uint64_t> created;                     // split points made
   std::atomic<uint64_t> joins;                       // helpers joining one
-  std::atomic<uint64_t> refused[SPLIT_REFUSAL_KINDS];
   std::atomic<uint64_t> idle_slot_us;  // sum over time of (thread_limit - busy threads), microseconds
   std::atomic<uint64_t> owner_wait_us;  // owners waiting for their helpers, microseconds
 };
@@ -101,9 +100,20 @@ extern SplitStats split_stats;
 void ResetSplitStats();
 // Counts free searching slots up to now (so that a reading of split_stats is current).
 void FlushIdleSlots();
-inline void CountRefusal(SplitRefusal why) {
-  split_stats.refused[why].fetch_add(1, std::memory_order_relaxed);
+// Refusals are counted on the refusing thread's record, so that no shared word is written at
+// every node; SplitRefusals sums them.
+static_assert(SPLIT_REFUSAL_KINDS <= sizeof(ThreadData::split_refusals) / sizeof(ThreadData::split_refusals[0]));
+inline void CountRefusal(ThreadData& td, SplitRefusal why) {
+  td.split_refusals[why].store(td.split_refusals[why].load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
+uint64_t SplitRefusals(SplitRefusal why);
+
+// Shared History: every thread orders by the same history tables (true), or each keeps its own.
+extern bool shared_history;
+// Applies the Shared History option (no search may run).
+void SetSharedHistory(bool shared);
+// Zeroes the helpers' killers, counter moves and own histories (ucinewgame, Clear Hash).
+void ClearHelperOrdering();
 
 // Allocates the split-point records (start-up).
 void InitSplitPoints();
