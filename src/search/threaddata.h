@@ -43,6 +43,9 @@ struct alignas(64) ThreadData {
   SearchStackEntry stack[MAX_PLY];
   uint32_t split_entry;
   uint32_t thread_index;
+  // Split points this thread has joined while it waited, as their owner, for its own helpers
+  // (nested): such a thread keeps its searching slot and its stop flag when it leaves them.
+  uint32_t helping;
   // A lazy SMP helper: the thread searches the root on its own, over lazy_root_moves; the root's
   // shared bookkeeping, its reports and its time decisions stay the main thread's.
   bool own_root;
