@@ -34,7 +34,9 @@ void StartLazyHelpers(const Move* moves, const uint8_t* promotions, int count, i
   lazy_last_depth = last_depth;
   // Every helper starts from the root as the root driver prepared it: the position and the
   // game's repetitions. Killers, counter moves and histories are the helper's own.
-  const uint32_t helpers = thread_limit - 1 < started_helpers.load() ? thread_limit - 1 : started_helpers.load();
+  // The pool holds two records more than the helpers that may search, whether or not their
+  // threads have begun yet.
+  const uint32_t helpers = thread_limit - 1;
   for (uint32_t k = 1; k <= helpers; ++k) {
     ThreadData& td = ThreadRecord(k);
     td.pos = MainThread.pos;
@@ -55,7 +57,7 @@ void StartLazyHelpers(const Move* moves, const uint8_t* promotions, int count, i
 const LazyResult* StopLazyHelpers() {
   AcquireExclusive(split_lock);
   lazy_active = false;
-  const uint32_t helpers = thread_limit - 1 < started_helpers.load() ? thread_limit - 1 : started_helpers.load();
+  const uint32_t helpers = thread_limit - 1;
   for (uint32_t k = 1; k <= helpers; ++k) ThreadRecord(k).stop.store(1);
   while (lazy_running > 0) SleepOnCondition(lazy_done, split_lock);
   for (uint32_t k = 1; k <= helpers; ++k) ThreadRecord(k).own_root = false;

@@ -482,15 +482,18 @@ namespace {
 // level stacks another search line on the owner's thread.
 constexpr uint32_t MAX_HELPING_NESTING = 3;
 
-// The open split point, owned by one of the threads working at sp, with the best join score;
-// null for none. Under split_lock.
+// The open split point below sp, owned by one of the threads working at sp, with the best join
+// score; null for none. Under split_lock.
 SplitPoint* HelpableSplitPoint(const SplitPoint& sp, uint32_t me) {
   const uint64_t helpers = sp.workers.load(std::memory_order_relaxed) & ~Bit(me);
   SplitPoint* chosen = nullptr;
   int best_score = 0;
   for (uint64_t mask = split_mask.load(std::memory_order_relaxed); mask;) {
     SplitPoint& candidate = SplitPoints[PopLowest(mask)];
-    if (&candidate == &sp || !candidate.open.load(std::memory_order_relaxed) || !(helpers & Bit(candidate.owner)))
+    // Below sp: a helper here may be an owner helping in its turn, with split points of its
+    // own nearer the root than sp; only those deeper than sp lie inside sp's work.
+    if (&candidate == &sp || candidate.ply <= sp.ply || !candidate.open.load(std::memory_order_relaxed) ||
+        !(helpers & Bit(candidate.owner)))
       continue;
     int score = JoinScore(std::atomic_ref<uint32_t>(candidate.picker->next).load(std::memory_order_relaxed),
                           candidate.helpers.load(std::memory_order_relaxed), candidate.node_type, candidate.depth,

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,6 +32,8 @@ struct Design {
   const char* name;
   std::vector<std::string> options;
 };
+
+void PrintTo(const Design& design, std::ostream* out) { *out << design.name; }
 
 const Design Designs[] = {
     {"SplitPoints", {}},
