@@ -141,7 +141,7 @@ bool SplitWorkOpen() {
 }
 
 // Called with split_lock held, which it gives up while it spins: true when split work may have
-// come (the caller looks again under the lock). Only as many helpers spin as there are free
+// come. The caller looks again under the lock in any case. Only as many helpers spin as there are free
 // searching slots, and none when the threads outnumber the processors, where a spinning helper
 // would take the time of a searching one.
 bool SpinForWork() {
@@ -175,13 +175,21 @@ void HelperMain(void* argument) {
   uint32_t lazy_seen = 0;  // the last lazy SMP search this helper took up
   for (;;) {
     // Sleep until a lazy search waits for this helper, or a split point is open and a searching
-    // slot is free.
+    // slot is free; spin for work first. The lock is given up while spinning, so everything is
+    // looked at again afterwards: a wake-up meant for a sleeper (a quit above all) may have come
+    // meanwhile.
+    bool spun = false;
     while (!LazySearchWaiting(k, lazy_seen) &&
            (split_mask.load(std::memory_order_relaxed) == 0 || skip || !AnySplitPointOpen() ||
             PopCount(busy_mask.load(std::memory_order_relaxed)) >= thread_limit)) {
       if (helpers_quit.load(std::memory_order_relaxed)) goto quit;
-      if (!skip && SpinForWork()) continue;
+      if (!skip && !spun) {
+        spun = true;
+        SpinForWork();
+        continue;
+      }
       skip = false;
+      spun = false;
       split_stats.sleeps.fetch_add(1, std::memory_order_relaxed);
       SleepOnCondition(work_available, split_lock);
     }

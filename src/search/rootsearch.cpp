@@ -969,7 +969,12 @@ void RootSearch(const SearchRequest& request) {
   static RootLine lines[MAX_MOVES];
   int line_count = 0;
   const bool lazy = lazy_smp && thread_limit > 1;
-  if (lazy) StartLazyHelpers(root.allowed, root.allowed_promotions, root.allowed_count, root.last_depth);
+  if (lazy) {
+    // The helpers read the clock from their first node on: the limits of the first iteration
+    // must stand before they start, not those a stopped search left in the past.
+    SetIterationLimits(root);
+    StartLazyHelpers(root.allowed, root.allowed_promotions, root.allowed_count, root.last_depth);
+  }
   int score = root.several_lines ? SearchSeveralLines(root, lines, line_count) : SearchOneLine(root);
   if (lazy) {
     const LazyResult* helper = StopLazyHelpers();
