@@ -30,6 +30,9 @@ namespace {
 // until its owner came back up the tree.
 QUARN_TUNABLE(MIN_SPLIT_DEPTH, 6, 2, 12);
 QUARN_TUNABLE(FREE_SPLIT_DEPTH, 8, 2, 16);
+// A node expected to fail high that has searched this many moves without a cut-off may be shared
+// like the others; 0: never.
+QUARN_TUNABLE(CUT_SPLIT_MOVES, 0, 0, 10);
 
 const int JoinTable[11] = {0, 15, 25, 33, 38, 38, 38, 38, 28, 10, -25};
 
@@ -371,11 +374,13 @@ void SetStopAll(uint32_t value) {
 }
 
 SplitRefusal SplitDecision(const MovePicker& picker, int depth, int ply, int node_type, int move_index) {
-  if (node_type == CUT_NODE) return SPLIT_NODE_TYPE;
+  if (node_type == CUT_NODE && (CUT_SPLIT_MOVES == 0 || move_index < CUT_SPLIT_MOVES)) return SPLIT_NODE_TYPE;
   if (node_type == PV_NODE && move_index <= (ply == 0 ? 2 : 0)) return SPLIT_FIRST_MOVES;
   if (ply >= 16) return SPLIT_TOO_DEEP;
+  // Most nodes are refused here, before the split-point mask that every split changes is read.
+  if (depth < MIN_SPLIT_DEPTH) return SPLIT_TOO_SHALLOW;
   uint32_t in_use = PopCount(split_mask.load(std::memory_order_relaxed));
-  if (depth < FREE_SPLIT_DEPTH && (depth < MIN_SPLIT_DEPTH || in_use >= thread_limit + 7)) return SPLIT_TOO_SHALLOW;
+  if (depth < FREE_SPLIT_DEPTH && in_use >= thread_limit + 7) return SPLIT_TOO_SHALLOW;
   if (picker.flags >= 2 && static_cast<int>(picker.raw_count) - move_index <= 2) return SPLIT_FEW_LEFT;
   if (in_use >= MAX_SPLIT_POINTS) return SPLIT_RECORDS_FULL;
   return SPLIT_NOW;

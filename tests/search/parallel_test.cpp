@@ -6,6 +6,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "search/bench.h"
+#include "search/lazysmp.h"
 #include "search/parallel.h"
 #include "search/rootsearch.h"
 #include "search/search.h"
@@ -96,6 +97,69 @@ TEST(ParallelSearch, TwoThreadsFindLegalMovesAndHelpersJoin) {
   bool joined = false;
   for (uint32_t k = 0; k < started_helpers.load(); ++k) joined = joined || HelperData[k].thread_index == k + 1;
   EXPECT_TRUE(joined);
+  ResizeHelpers(0);
+}
+
+bool AnyNonZero(const QuietHistoryTable& table) {
+  const HistoryWord* words = &table[0][0][0];
+  for (size_t i = 0; i < sizeof table / sizeof(HistoryWord); ++i)
+    if (words[i].load() != 0) return true;
+  return false;
+}
+
+TEST(ParallelSearch, HelpersOrderByTablesOfTheirOwnWhenHistoriesAreNotShared) {
+#ifdef QUARN_SANITIZED
+  const int depth = 9;
+#else
+  const int depth = 11;
+#endif
+  ResizeHelpers(1);
+  SetSharedHistory(false);
+  EXPECT_EQ(MainThread.history.quiet, &QuietHistory) << "one thread searches alike in both modes";
+  for (uint32_t k = 0; k < started_helpers.load(); ++k) {
+    EXPECT_NE(HelperData[k].history.quiet, &QuietHistory);
+    for (uint32_t j = 0; j < k; ++j) EXPECT_NE(HelperData[k].history.quiet, HelperData[j].history.quiet);
+  }
+  bool learned = false;
+  for (int i = 0; i < BenchPositionCount() && !learned; ++i) {
+    SearchToDepth(BenchPosition(i), depth);
+    for (uint32_t k = 0; k < started_helpers.load(); ++k) learned = learned || AnyNonZero(*HelperData[k].history.quiet);
+  }
+  EXPECT_TRUE(learned) << "a helper that joined a split point orders by its own tables";
+  // A new game forgets what every thread learnt.
+  ClearMoveOrdering();
+  for (uint32_t k = 0; k < started_helpers.load(); ++k) EXPECT_FALSE(AnyNonZero(*HelperData[k].history.quiet));
+  SetSharedHistory(true);
+  for (uint32_t k = 0; k < started_helpers.load(); ++k) EXPECT_EQ(HelperData[k].history.quiet, &QuietHistory);
+  ResizeHelpers(0);
+}
+
+TEST(ParallelSearch, LazySmpHelpersSearchTheRootWithoutSplitPoints) {
+#ifdef QUARN_SANITIZED
+  const int depth = 8;
+#else
+  const int depth = 11;
+#endif
+  ResizeHelpers(2);
+  lazy_smp = true;
+  ResetSplitStats();
+  for (int i = 0; i < 4; ++i) {
+    const char* fen = BenchPosition(i);
+    SCOPED_TRACE(fen);
+    SearchToDepth(fen, depth);
+    Move list[MAX_MOVES];
+    int n = GenerateLegalMoves(MainThread.pos, list);
+    bool legal = false;
+    for (int m = 0; m < n; ++m) legal = legal || list[m] == MainThread.pv[0][0];
+    EXPECT_TRUE(legal);
+    // Both helpers searched (their nodes count in the search's total) and are back at rest.
+    EXPECT_GT(HelperData[0].nodes.load(), 0u);
+    EXPECT_GT(HelperData[1].nodes.load(), 0u);
+    EXPECT_EQ(HelperData[2].nodes.load(), 0u) << "only Threads - 1 helpers search";
+    EXPECT_FALSE(HelperData[0].own_root);
+  }
+  EXPECT_EQ(split_stats.created.load(), 0u) << "no node is split";
+  lazy_smp = false;
   ResizeHelpers(0);
 }
 
