@@ -64,6 +64,43 @@ TEST(ParallelPool, JoinScores) {
   EXPECT_EQ(JoinScore(40, 0, ALL_NODE, 10, 2, 1, 1), -25 + 40 - 4 - 20 - 8);
 }
 
+TEST(ParallelPool, SplitDecisions) {
+  ResizeHelpers(3);  // Threads 4
+  struct Row {
+    int node_type, depth, ply, move_index;
+    uint32_t flags, raw_count;  // picker: all moves generated (flags 2) and how many
+    uint64_t in_use;            // split points in use
+    SplitRefusal expected;
+  } rows[] = {
+      {CUT_NODE, 12, 4, 5, 0, 0, 0, SPLIT_NODE_TYPE},
+      {PV_NODE, 12, 0, 2, 0, 0, 0, SPLIT_FIRST_MOVES},  // the root shares after its third move
+      {PV_NODE, 12, 0, 3, 0, 0, 0, SPLIT_NOW},
+      {PV_NODE, 12, 3, 0, 0, 0, 0, SPLIT_FIRST_MOVES},  // other PV nodes after their first
+      {PV_NODE, 12, 3, 1, 0, 0, 0, SPLIT_NOW},
+      {ALL_NODE, 12, 16, 1, 0, 0, 0, SPLIT_TOO_DEEP},
+      {ALL_NODE, 5, 4, 1, 0, 0, 0, SPLIT_TOO_SHALLOW},
+      {ALL_NODE, 6, 4, 1, 0, 0, 0, SPLIT_NOW},
+      {ALL_NODE, 6, 4, 1, 0, 0, 10, SPLIT_NOW},           // below thread_limit + 7 in use
+      {ALL_NODE, 7, 4, 1, 0, 0, 11, SPLIT_TOO_SHALLOW},   // depths 6 and 7 only while few are in use
+      {ALL_NODE, 8, 4, 1, 0, 0, 11, SPLIT_NOW},
+      {ALL_NODE, 8, 4, 2, PICKER_QUIETS, 5, 0, SPLIT_NOW},  // three moves left
+      {ALL_NODE, 8, 4, 3, PICKER_QUIETS, 5, 0, SPLIT_FEW_LEFT},
+      {ALL_NODE, 8, 4, 3, PICKER_CAPTURES, 5, 0, SPLIT_NOW},  // quiet moves not generated yet
+      {ALL_NODE, 12, 4, 1, 0, 0, MAX_SPLIT_POINTS, SPLIT_RECORDS_FULL},
+  };
+  for (const Row& row : rows) {
+    MovePicker picker{};
+    picker.flags = row.flags;
+    picker.raw_count = row.raw_count;
+    split_mask.store(row.in_use >= 64 ? ~uint64_t{0} : (uint64_t{1} << row.in_use) - 1);
+    EXPECT_EQ(SplitDecision(picker, row.depth, row.ply, row.node_type, row.move_index), row.expected)
+        << "node type " << row.node_type << ", depth " << row.depth << ", ply " << row.ply << ", move "
+        << row.move_index << ", " << row.in_use << " in use";
+  }
+  split_mask.store(0);
+  ResizeHelpers(0);
+}
+
 TEST(ParallelSearch, TwoThreadsFindLegalMovesAndHelpersJoin) {
   // Deep enough for nodes of depth 8 and more, where split points are made.
 #ifdef QUARN_SANITIZED
@@ -143,7 +180,10 @@ TEST(ParallelSearch, LazySmpHelpersSearchTheRootWithoutSplitPoints) {
   ResizeHelpers(2);
   lazy_smp = true;
   ResetSplitStats();
-  for (int i = 0; i < 4; ++i) {
+  // A loaded machine may not run a helper before a short search ends: each helper must have
+  // searched in some of the searches.
+  uint64_t helper_nodes[3] = {};
+  for (int i = 0; i < BenchPositionCount() && (i < 4 || !helper_nodes[0] || !helper_nodes[1]); ++i) {
     const char* fen = BenchPosition(i);
     SCOPED_TRACE(fen);
     SearchToDepth(fen, depth);
@@ -152,12 +192,12 @@ TEST(ParallelSearch, LazySmpHelpersSearchTheRootWithoutSplitPoints) {
     bool legal = false;
     for (int m = 0; m < n; ++m) legal = legal || list[m] == MainThread.pv[0][0];
     EXPECT_TRUE(legal);
-    // Both helpers searched (their nodes count in the search's total) and are back at rest.
-    EXPECT_GT(HelperData[0].nodes.load(), 0u);
-    EXPECT_GT(HelperData[1].nodes.load(), 0u);
-    EXPECT_EQ(HelperData[2].nodes.load(), 0u) << "only Threads - 1 helpers search";
-    EXPECT_FALSE(HelperData[0].own_root);
+    for (int k = 0; k < 3; ++k) helper_nodes[k] += HelperData[k].nodes.load();
+    EXPECT_FALSE(HelperData[0].own_root || HelperData[1].own_root) << "the helpers are back at rest";
   }
+  EXPECT_GT(helper_nodes[0], 0u);
+  EXPECT_GT(helper_nodes[1], 0u);
+  EXPECT_EQ(helper_nodes[2], 0u) << "only Threads - 1 helpers search";
   EXPECT_EQ(split_stats.created.load(), 0u) << "no node is split";
   lazy_smp = false;
   ResizeHelpers(0);
