@@ -131,9 +131,12 @@ bool AnySplitPointOpen() {
   return false;
 }
 
-// An idle helper spins this long for work before it sleeps: a new split point comes every few
-// hundred microseconds, and a sleep and its wake-up cost about as much as the wait itself.
-constexpr uint64_t HELPER_SPIN_US = 200;
+// An idle helper may spin this long for work before it sleeps (a new split point comes every few
+// hundred microseconds). Off by default: on cores shared with other programs, as in an engine
+// tester's run of several games at once, bench at Threads 4 took 30 to 45 % longer with 200 us
+// of spinning and 15 % longer with 20 us, the spinners taking time from the searching threads.
+// The tuning build offers it to be measured on free cores.
+QUARN_TUNABLE(HELPER_SPIN_US, 0, 0, 5000);
 
 std::atomic<uint32_t> spinning_helpers{0};
 int processors = 0;  // processors this process may run on, read when the pool is made
@@ -148,7 +151,7 @@ bool SplitWorkOpen() {
 // searching slots, and none when the threads outnumber the processors, where a spinning helper
 // would take the time of a searching one.
 bool SpinForWork() {
-  if (thread_limit > static_cast<uint32_t>(processors)) return false;
+  if (HELPER_SPIN_US == 0 || thread_limit > static_cast<uint32_t>(processors)) return false;
   uint32_t busy = PopCount(busy_mask.load(std::memory_order_relaxed));
   if (busy + spinning_helpers.load(std::memory_order_relaxed) >= thread_limit) return false;
   spinning_helpers.fetch_add(1, std::memory_order_relaxed);
@@ -161,7 +164,7 @@ bool SpinForWork() {
       found = true;
       break;
     }
-    if ((spins & 63) == 0 && NowUs() - start > HELPER_SPIN_US) break;
+    if ((spins & 63) == 0 && NowUs() - start > static_cast<uint64_t>(HELPER_SPIN_US)) break;
   }
   spinning_helpers.fetch_sub(1, std::memory_order_relaxed);
   AcquireExclusive(split_lock);
@@ -492,8 +495,9 @@ void LeaveSplitPoint(ThreadData& td, SplitPoint& sp, int moves_made) {
 namespace {
 
 // An owner waiting at sp helps at its helpers' split points only this many levels deep: each
-// level stacks another search line on the owner's thread.
-constexpr uint32_t MAX_HELPING_NESTING = 3;
+// level stacks another search line on the owner's thread. 0 turns the owners' help off (tuning
+// build).
+QUARN_TUNABLE(MAX_HELPING_NESTING, 3, 0, 3);
 
 // The open split point below sp, owned by one of the threads working at sp, with the best join
 // score; null for none. Under split_lock.
@@ -596,7 +600,7 @@ void JoinSplitPoint(ThreadData& td, SplitPoint& sp, NodeState& state, int ply) {
     while (sp.helpers.load(std::memory_order_relaxed) != 0) {
       // While the search goes on, the owner helps its helpers where they share work (taking
       // its slot back if it gave it up and one is free).
-      if (td.stop.load(std::memory_order_relaxed) == 0 && td.helping < MAX_HELPING_NESTING &&
+      if (td.stop.load(std::memory_order_relaxed) == 0 && td.helping < static_cast<uint32_t>(MAX_HELPING_NESTING) &&
           (!released || PopCount(busy_mask.load(std::memory_order_relaxed)) < thread_limit)) {
         if (SplitPoint* work = HelpableSplitPoint(sp, me)) {
           if (released) {
