@@ -92,15 +92,13 @@ void CopyPvRow(Move (*to)[PV_PLIES], uint8_t (*to_promotion)[PV_PLIES], const Mo
 
 uint64_t busy_changed_us = 0;  // when busy_mask last changed (under split_lock)
 
-// Adds the free searching slots since the last change of busy_mask; called under split_lock
-// before every change.
 bool AnySplitPointOpen();
 bool open_since_change = false;  // a split point was open at the last count (under split_lock)
 
-// Free slots are put down to what held when the interval began: whether a split point was open.
-// Called under split_lock before every change of busy_mask, and after a split point opens or is
-// released. (A split point whose moves run out closes under its own lock, unseen here, so the
-// open share leans a little high.)
+// Adds the free searching slots since the last count, put down to what held when the interval
+// began: whether a split point was open. Called under split_lock before every change of
+// busy_mask, and after a split point opens or is released. (A split point whose moves run out
+// closes under its own lock, unseen here, so the open share leans a little high.)
 void CountIdleSlots() {
   uint64_t now = NowUs();
   uint32_t busy = PopCount(busy_mask.load(std::memory_order_relaxed));
@@ -147,9 +145,9 @@ bool SplitWorkOpen() {
 }
 
 // Called with split_lock held, which it gives up while it spins: true when split work may have
-// come. The caller looks again under the lock in any case. Only as many helpers spin as there are free
-// searching slots, and none when the threads outnumber the processors, where a spinning helper
-// would take the time of a searching one.
+// come (the caller looks again under the lock in any case). Only as many helpers spin as there
+// are free searching slots, and none when the threads outnumber the processors, where a spinning
+// helper would take the time of a searching one.
 bool SpinForWork() {
   if (HELPER_SPIN_US == 0 || thread_limit > static_cast<uint32_t>(processors)) return false;
   uint32_t busy = PopCount(busy_mask.load(std::memory_order_relaxed));
