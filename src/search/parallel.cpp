@@ -25,11 +25,12 @@ bool shared_history = true;
 
 namespace {
 
-// Depths 6 and 7 share work that would otherwise leave a helper waiting at the end of every
-// deeper split point: below depth 8 a thread that finished its last move found nothing to join
-// until its owner came back up the tree.
-QUARN_TUNABLE(MIN_SPLIT_DEPTH, 6, 2, 12);
-QUARN_TUNABLE(FREE_SPLIT_DEPTH, 8, 2, 16);
+// Depths 7 and 8 share work that would otherwise leave a helper waiting at the end of every
+// deeper split point, while few split points are in use. Against 6 and 8, bench at Threads 4
+// (depth 14) was faster with 7 and 9 in 11 of 12 alternating runs, by 8 % in the medians: the
+// shallower split points cost more in copies and hand-outs than their work brought.
+QUARN_TUNABLE(MIN_SPLIT_DEPTH, 7, 2, 12);
+QUARN_TUNABLE(FREE_SPLIT_DEPTH, 9, 2, 16);
 // A node expected to fail high that has searched this many moves without a cut-off may be shared
 // like the others; 0: never.
 QUARN_TUNABLE(CUT_SPLIT_MOVES, 0, 0, 10);

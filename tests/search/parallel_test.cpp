@@ -78,14 +78,14 @@ TEST(ParallelPool, SplitDecisions) {
       {PV_NODE, 12, 3, 0, 0, 0, 0, SPLIT_FIRST_MOVES},  // other PV nodes after their first
       {PV_NODE, 12, 3, 1, 0, 0, 0, SPLIT_NOW},
       {ALL_NODE, 12, 16, 1, 0, 0, 0, SPLIT_TOO_DEEP},
-      {ALL_NODE, 5, 4, 1, 0, 0, 0, SPLIT_TOO_SHALLOW},
-      {ALL_NODE, 6, 4, 1, 0, 0, 0, SPLIT_NOW},
-      {ALL_NODE, 6, 4, 1, 0, 0, 10, SPLIT_NOW},           // below thread_limit + 7 in use
-      {ALL_NODE, 7, 4, 1, 0, 0, 11, SPLIT_TOO_SHALLOW},   // depths 6 and 7 only while few are in use
-      {ALL_NODE, 8, 4, 1, 0, 0, 11, SPLIT_NOW},
-      {ALL_NODE, 8, 4, 2, PICKER_QUIETS, 5, 0, SPLIT_NOW},  // three moves left
-      {ALL_NODE, 8, 4, 3, PICKER_QUIETS, 5, 0, SPLIT_FEW_LEFT},
-      {ALL_NODE, 8, 4, 3, PICKER_CAPTURES, 5, 0, SPLIT_NOW},  // quiet moves not generated yet
+      {ALL_NODE, 6, 4, 1, 0, 0, 0, SPLIT_TOO_SHALLOW},
+      {ALL_NODE, 7, 4, 1, 0, 0, 0, SPLIT_NOW},
+      {ALL_NODE, 7, 4, 1, 0, 0, 10, SPLIT_NOW},           // below thread_limit + 7 in use
+      {ALL_NODE, 8, 4, 1, 0, 0, 11, SPLIT_TOO_SHALLOW},   // depths 7 and 8 only while few are in use
+      {ALL_NODE, 9, 4, 1, 0, 0, 11, SPLIT_NOW},
+      {ALL_NODE, 9, 4, 2, PICKER_QUIETS, 5, 0, SPLIT_NOW},  // three moves left
+      {ALL_NODE, 9, 4, 3, PICKER_QUIETS, 5, 0, SPLIT_FEW_LEFT},
+      {ALL_NODE, 9, 4, 3, PICKER_CAPTURES, 5, 0, SPLIT_NOW},  // quiet moves not generated yet
       {ALL_NODE, 12, 4, 1, 0, 0, MAX_SPLIT_POINTS, SPLIT_RECORDS_FULL},
   };
   for (const Row& row : rows) {
