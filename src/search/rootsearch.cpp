@@ -968,7 +968,9 @@ void RootSearch(const SearchRequest& request) {
 
   static RootLine lines[MAX_MOVES];
   int line_count = 0;
-  const bool lazy = lazy_smp && thread_limit > 1;
+  // A weakened level's node budget is calibrated for one search: helpers searching the same
+  // root beside it would only take nodes from it.
+  const bool lazy = lazy_smp && thread_limit > 1 && !root.strength.active;
   if (lazy) {
     // The helpers read the clock from their first node on: the limits of the first iteration
     // must stand before they start, not those a stopped search left in the past.
