@@ -1,6 +1,6 @@
-# Front door: `make run` builds a release and starts the engine; `make test` builds and runs every test.
-# `make EXE=path` builds the popcnt program alone and copies it to path (as testing frameworks
-# build engines); `make install` puts both programs in $(DESTDIR)$(PREFIX)/bin.
+# Front door: `make run` builds the two programs and starts the engine; `make test` builds and runs
+# every test. `make EXE=path` builds the popcnt program alone and copies it to path (as testing
+# frameworks build engines); `make install` puts both programs in $(DESTDIR)$(PREFIX)/bin.
 GENERATOR := -G Ninja
 JOBS ?= 2
 PREFIX ?= /usr/local
@@ -10,7 +10,7 @@ ifneq ($(filter command line environment environment override,$(origin CXX)),)
 COMPILER := -DCMAKE_CXX_COMPILER=$(CXX)
 endif
 
-.PHONY: run test release sanitize tsan tune install clean
+.PHONY: run programs test release sanitize tsan tune install clean
 
 ifdef EXE
 # A build folder of its own (one per compiler), without the tests: the frameworks' machines need
@@ -26,8 +26,15 @@ release:
 	cmake --build build/release -j $(JOBS)
 endif
 
-run: release
-	./build/release/quarn
+# The players' build: the two programs alone, without the tests, so GoogleTest is not needed. Its
+# output goes to standard error, so that the first line on standard output is the engine's.
+programs:
+	@cmake -S . -B build/run $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=OFF $(COMPILER) >&2
+	@cmake --build build/run -j $(JOBS) --target quarn quarn_popcnt >&2
+
+# The faster program where the processor counts bits itself, the portable one elsewhere.
+run: programs
+	@if grep -qw popcnt /proc/cpuinfo; then exec ./build/run/quarn_popcnt; else exec ./build/run/quarn; fi
 
 # Release tests first, then the same suite under AddressSanitizer + UndefinedBehaviorSanitizer.
 sanitize:
@@ -52,8 +59,8 @@ test: release sanitize tsan
 	ctest --test-dir build/sanitize --output-on-failure -j $(JOBS)
 	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) -R '$(THREADED_TESTS)'
 
-install: release
-	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+install: programs
+	DESTDIR="$(DESTDIR)" cmake --install build/run --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/filemap.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -53,9 +54,10 @@ TEST(FileMap, EmptyFileIsNotMappedAndMissingFileDoesNotOpen) {
 }
 
 TEST(FileMap, OnlyRegularFilesOpen) {
-  char dir[] = "/tmp/quarn_filemap_dir_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string fifo = std::string(dir) + "/fifo";
+  TempDir folder("quarn_filemap_dir");
+  ASSERT_FALSE(folder.path.empty());
+  const char* dir = folder.path.c_str();
+  std::string fifo = folder.path + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // Neither opens, and the fifo without a writer does not block the open.
   EXPECT_LT(OpenFileForReading(dir), 0);
@@ -66,8 +68,6 @@ TEST(FileMap, OnlyRegularFilesOpen) {
   EXPECT_EQ(FileLength(file), 3u);
   CloseFile(file);
   unlink(path.c_str());
-  unlink(fifo.c_str());
-  rmdir(dir);
 }
 
 }  // namespace

@@ -186,9 +186,9 @@ TEST(TablebaseRegistry, PathTextsThatHoldNoDirectory) {
 TEST(TablebaseRegistry, RelativeAbsoluteAndRepeatedDirectories) {
   REQUIRE_SYZYGY();
   // A folder named relative to the working directory.
-  char relative[] = "quarn_tb_rel_XXXXXX";
-  ASSERT_NE(mkdtemp(relative), nullptr);
-  std::string rel = relative;
+  TempDir relative("quarn_tb_rel", ".");
+  ASSERT_FALSE(relative.path.empty());
+  const std::string rel = relative.path.substr(2);  // without the leading "./"
   CopyTables(rel, {"KQvK.rtbw", "KQvK.rtbz"});
   int success;
   for (std::string text : {rel, "./" + rel, rel + ";" + rel, SyzygyDir() + ";" + rel + ";" + SyzygyDir()}) {
@@ -197,9 +197,6 @@ TEST(TablebaseRegistry, RelativeAbsoluteAndRepeatedDirectories) {
     EXPECT_EQ(ProbeWdl(WHITE_QUEEN_WINS, success), 2) << text;
     EXPECT_EQ(success, 1) << text;
   }
-  unlink((rel + "/KQvK.rtbw").c_str());
-  unlink((rel + "/KQvK.rtbz").c_str());
-  rmdir(rel.c_str());
 }
 
 TEST(TablebaseRegistry, DirectoryTooLongForAFullPathIsSkippedForThatName) {

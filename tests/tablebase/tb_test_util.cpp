@@ -2,11 +2,9 @@
 #include "tb_test_util.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -18,19 +16,6 @@ std::string SyzygyDir() {
   struct stat info;
   if (stat((dir + "/KQvK.rtbw").c_str(), &info) != 0) return "";
   return dir;
-}
-
-TempDir::TempDir() {
-  char name[] = "/tmp/quarn_tb_XXXXXX";
-  const char* made = mkdtemp(name);
-  EXPECT_NE(made, nullptr);
-  path = made ? made : "";
-}
-
-TempDir::~TempDir() {
-  if (path.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
 }
 
 std::string ReadFile(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/position.h"
+#include "temp_dir.h"
 
 // The folder of test tables, or "" when ../shared is absent (the test then skips).
 std::string SyzygyDir();
@@ -12,15 +13,6 @@ std::string SyzygyDir();
   do {                                                                                        \
     if (SyzygyDir().empty()) GTEST_SKIP() << "../shared/syzygy is absent: no tables to probe"; \
   } while (0)
-
-// A fresh temporary folder, removed with its contents when the holder ends.
-struct TempDir {
-  std::string path;
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-};
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

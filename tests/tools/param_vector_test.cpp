@@ -8,6 +8,7 @@
 
 #include "eval/kingsafety.h"
 #include "eval/params.h"
+#include "temp_dir.h"
 #include "tools/run_command.h"
 
 namespace {
@@ -120,7 +121,9 @@ TEST(ParamVectorScripts, ScaleGeneratorKeepsOrChangesTheTable) {
   EXPECT_EQ(ScaleTableIn(checked_in.str()),
             std::vector<int>(AttackerScaleTable, AttackerScaleTable + ATTACKER_SCALE_ENTRIES));
 
-  const std::string learned = ::testing::TempDir() + "learned_scale.txt";
+  TempDir folder("quarn_scale");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string learned = folder.path + "/learned_scale.txt";
   std::ofstream(learned) << "# attacker scale\n20 " << AttackerScaleTable[20] + 3 << " (34)\n0 4 (9)\n";
   CommandOutput changed = RunCommand(generator + " --scale '" + learned + "'");
   ASSERT_EQ(changed.status, 0) << changed.text;

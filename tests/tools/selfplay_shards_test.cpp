@@ -10,10 +10,14 @@
 #include <sstream>
 #include <string>
 
+#include "temp_dir.h"
+
 namespace {
 
 const std::string SOURCE = QUARN_SOURCE_DIR;
 const std::string SELFPLAY = std::string(QUARN_BIN_DIR) + "/tools/selfplay";
+// A few openings of the clone's own, so that the test needs nothing beside the clone.
+const std::string OPENINGS = SOURCE + "/tests/tools/openings.epd";
 
 int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
@@ -31,9 +35,9 @@ bool Exists(const std::string& path) {
 
 TEST(SelfPlayShards, AFailedShardIsPlayedAgainAloneAndFinishedOnesAreKept) {
   if (Shell("command -v parallel") != 0) GTEST_SKIP() << "GNU parallel is not installed (apt-get install parallel)";
-  char dir_template[] = "/tmp/quarn-shards-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
+  TempDir folder("quarn-shards");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string dir = folder.path;
   const std::string out = dir + "/games";
   // A stand-in program that crashes on seed 12 and plays every other seed.
   const std::string failing = dir + "/failing_selfplay.sh";
@@ -44,7 +48,8 @@ TEST(SelfPlayShards, AFailedShardIsPlayedAgainAloneAndFinishedOnesAreKept) {
   }
   ASSERT_EQ(Shell("chmod +x '" + failing + "'"), 0);
   const std::string shards = "cd '" + SOURCE + "' && tools/tuning/selfplay_shards.sh --out '" + out +
-                             "' --shards 3 --seed 11 --positions 60 --nodes 300 --jobs 2 --selfplay ";
+                             "' --shards 3 --seed 11 --positions 60 --nodes 300 --jobs 2 --openings '" + OPENINGS +
+                             "' --selfplay ";
 
   // First run: the shard of seed 12 fails, the script says so, the other two are finished.
   EXPECT_NE(Shell(shards + "'" + failing + "'"), 0);
@@ -73,7 +78,6 @@ TEST(SelfPlayShards, AFailedShardIsPlayedAgainAloneAndFinishedOnesAreKept) {
   ASSERT_EQ(std::remove((out + "/shard-13.txt").c_str()), 0);
   EXPECT_EQ(Shell(shards + "'" + SELFPLAY + "'"), 0);
   EXPECT_EQ(ReadFile(out + "/shard-13.txt"), first13);
-  Shell("rm -rf '" + dir + "'");
 }
 
 }  // namespace

@@ -8,20 +8,10 @@
 #include "board/board.h"
 #include "board/dead_position.h"
 #include "board/movepicker.h"
-#include "search/rootsearch.h"
 #include "search/search.h"
-#include "search/search_state.h"
 #include "tuning/selfplay.h"
 
 namespace {
-
-uint64_t NextRandom(uint64_t& state) {
-  // xorshift64*
-  state ^= state >> 12;
-  state ^= state << 25;
-  state ^= state >> 27;
-  return state * 0x2545F4914F6CDD1DULL;
-}
 
 // Score adjudication, from White's view: this far ahead for this many plies in a row wins; from
 // DRAW_FROM_PLY on, this close to zero for this many plies in a row is a draw.
@@ -37,22 +27,6 @@ constexpr int OPENING_SCORE_LIMIT = 1000;
 constexpr int64_t NODE_CEILING_FACTOR = 8;
 
 inline int Abs(int v) { return v < 0 ? -v : v; }
-
-// A new game forgets everything the last one left: tables, histories and the root driver's
-// running figures.
-void ClearGameTables() {
-  ClearSearchState();
-  root_effort = 0.0;
-  effort_base = 0;
-  last_score = 0;
-}
-
-bool ThirdRepetition(const std::vector<uint64_t>& keys, int fifty) {
-  int last = static_cast<int>(keys.size()) - 1, seen = 0;
-  for (int back = 2; back <= fifty && back <= last; back += 2)
-    if (keys[last - back] == keys[last]) ++seen;
-  return seen >= 2;
-}
 
 void MakeGameMove(Position& pos, Move m, uint8_t promotion, std::vector<uint64_t>& keys, std::vector<uint64_t>& game) {
   UndoRecord undo;

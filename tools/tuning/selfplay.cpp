@@ -20,14 +20,6 @@
 
 namespace {
 
-uint64_t NextRandom(uint64_t& state) {
-  // xorshift64*
-  state ^= state >> 12;
-  state ^= state << 25;
-  state ^= state >> 27;
-  return state * 0x2545F4914F6CDD1DULL;
-}
-
 // A small table of its own for the quietness test: the game's table holds deep scores of the
 // very positions tested, which would stand in for the quiescence result.
 constexpr uint32_t QUIET_TABLE_LOG2 = 14;
@@ -53,21 +45,6 @@ bool InsufficientMaterial(const Position& pos) {
   return !MoreThanOne(minors);
 }
 
-// Has the current position (last key) occurred twice before within the reversible plies?
-bool ThirdRepetition(const std::vector<uint64_t>& keys, int fifty) {
-  int last = static_cast<int>(keys.size()) - 1, seen = 0;
-  for (int back = 2; back <= fifty && back <= last; back += 2)
-    if (keys[last - back] == keys[last]) ++seen;
-  return seen >= 2;
-}
-
-void ClearGameTables() {
-  ClearSearchState();
-  root_effort = 0.0;
-  effort_base = 0;
-  last_score = 0;
-}
-
 void ShowProgress(const SelfPlayOptions& o, const SelfPlayStats& s, double seconds) {
   double rate = seconds > 0 ? static_cast<double>(s.positions) / seconds : 0.0;
   double left = -1;
@@ -87,6 +64,28 @@ void ShowProgress(const SelfPlayOptions& o, const SelfPlayStats& s, double secon
 }
 
 }  // namespace
+
+uint64_t NextRandom(uint64_t& state) {
+  // xorshift64*
+  state ^= state >> 12;
+  state ^= state << 25;
+  state ^= state >> 27;
+  return state * 0x2545F4914F6CDD1DULL;
+}
+
+bool ThirdRepetition(const std::vector<uint64_t>& keys, int fifty) {
+  int last = static_cast<int>(keys.size()) - 1, seen = 0;
+  for (int back = 2; back <= fifty && back <= last; back += 2)
+    if (keys[last - back] == keys[last]) ++seen;
+  return seen >= 2;
+}
+
+void ClearGameTables() {
+  ClearSearchState();
+  root_effort = 0.0;
+  effort_base = 0;
+  last_score = 0;
+}
 
 std::vector<std::string> ReadOpenings(const char* path) {
   std::vector<std::string> openings;

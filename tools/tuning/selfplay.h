@@ -28,6 +28,15 @@ struct SelfPlayStats {
   int64_t black_wins = 0;
 };
 
+// xorshift64*: the games' random choices, the same for the same seed.
+uint64_t NextRandom(uint64_t& state);
+
+// Has the current position (the last key) occurred twice before within the fifty reversible plies?
+bool ThirdRepetition(const std::vector<uint64_t>& keys, int fifty);
+
+// What a new game forgets of the last one: tables, histories and the root driver's running figures.
+void ClearGameTables();
+
 // Reads the positions of an EPD or FEN file (one per line; blank lines and '#' lines skipped).
 std::vector<std::string> ReadOpenings(const char* path);
 

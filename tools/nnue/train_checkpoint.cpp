@@ -1,0 +1,84 @@
+// Writing and reading the trainer's checkpoints.
+#include "nnue/train_checkpoint.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace nnue {
+
+namespace {
+
+constexpr char CHECKPOINT_MAGIC[4] = {'Q', 'T', 'C', '1'};
+
+template <typename T>
+bool Put(std::FILE* f, const T& v) {
+  return std::fwrite(&v, sizeof v, 1, f) == 1;
+}
+
+template <typename T>
+bool Get(std::FILE* f, T& v) {
+  return std::fread(&v, sizeof v, 1, f) == 1;
+}
+
+bool PutFloats(std::FILE* f, const std::vector<float>& v) {
+  return std::fwrite(v.data(), sizeof(float), v.size(), f) == v.size();
+}
+
+bool GetFloats(std::FILE* f, std::vector<float>& v, size_t n) {
+  v.resize(n);
+  return std::fread(v.data(), sizeof(float), n, f) == n;
+}
+
+}  // namespace
+
+bool SaveCheckpoint(const std::string& path, const TrainerState& s, std::string& error) {
+  const std::string temp = path + ".tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) {
+    error = temp + ": cannot create";
+    return false;
+  }
+  const uint32_t hidden = static_cast<uint32_t>(s.net.hidden);
+  const uint32_t settings_bytes = static_cast<uint32_t>(s.settings.size());
+  const uint64_t count = s.net.params.size();
+  bool ok = std::fwrite(CHECKPOINT_MAGIC, 1, 4, f) == 4 && Put(f, hidden) && Put(f, s.step) && Put(f, s.positions) &&
+            Put(f, s.epoch) && Put(f, s.data_count) && Put(f, s.data_fingerprint) && Put(f, settings_bytes) &&
+            std::fwrite(s.settings.data(), 1, settings_bytes, f) == settings_bytes && Put(f, count) &&
+            PutFloats(f, s.net.params) && PutFloats(f, s.adam_m) && PutFloats(f, s.adam_v);
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    error = path + ": write error";
+    return false;
+  }
+  return true;
+}
+
+bool LoadCheckpoint(const std::string& path, TrainerState& s, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = path + ": cannot open";
+    return false;
+  }
+  char magic[4];
+  uint32_t hidden = 0, settings_bytes = 0;
+  uint64_t count = 0;
+  bool ok = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, CHECKPOINT_MAGIC, 4) == 0 && Get(f, hidden) &&
+            hidden > 0 && hidden <= 65536 && Get(f, s.step) && Get(f, s.positions) && Get(f, s.epoch) &&
+            Get(f, s.data_count) && Get(f, s.data_fingerprint) && Get(f, settings_bytes) && settings_bytes < 65536;
+  if (ok) {
+    s.settings.resize(settings_bytes);
+    ok = std::fread(s.settings.data(), 1, settings_bytes, f) == settings_bytes && Get(f, count) &&
+         count == ParameterCount(static_cast<int>(hidden));
+  }
+  if (ok) {
+    s.net.hidden = static_cast<int>(hidden);
+    ok = GetFloats(f, s.net.params, count) && GetFloats(f, s.adam_m, count) && GetFloats(f, s.adam_v, count) &&
+         std::fgetc(f) == EOF;
+  }
+  std::fclose(f);
+  if (!ok) error = path + ": not a whole trainer checkpoint";
+  return ok;
+}
+
+}  // namespace nnue
