@@ -1,4 +1,4 @@
-// Storage of the shared histories and the ordering piece values, and the whole-table clear.
+// Storage of the shared histories and the ordering piece values, and the whole-table clears.
 #include "board/move_order.h"
 
 QuietHistoryTable QuietHistory;
@@ -21,4 +21,10 @@ void ClearHistory() {
   Zero(QuietHistory);
   Zero(ContinuationHistory);
   Zero(CaptureHistory);
+}
+
+void ClearHistory(OwnHistory& own) {
+  Zero(own.quiet);
+  Zero(own.continuation);
+  Zero(own.capture);
 }

@@ -28,11 +28,28 @@ using ContinuationHistoryTable = PieceToHistory[12][64];
 // Captures by the moving piece's index, the to-square and the captured piece's kind.
 using CaptureHistoryTable = HistoryWord[12][64][8];
 
-// Shared by all threads without locks; a lost update is accepted, so every access is a relaxed
-// atomic one.
+// The main search thread's histories, and those of every thread while the threads share them:
+// then a lost update is accepted, so every access is a relaxed atomic one.
 extern QuietHistoryTable QuietHistory;
 extern ContinuationHistoryTable ContinuationHistory;
 extern CaptureHistoryTable CaptureHistory;
+
+// The history tables one thread reads and writes: the shared ones above, or a set of its own.
+struct HistorySet {
+  QuietHistoryTable* quiet;
+  ContinuationHistoryTable* continuation;
+  CaptureHistoryTable* capture;
+};
+// The shared tables.
+constexpr HistorySet SHARED_HISTORY{&QuietHistory, &ContinuationHistory, &CaptureHistory};
+
+// A thread's own history tables.
+struct OwnHistory {
+  QuietHistoryTable quiet;
+  ContinuationHistoryTable continuation;
+  CaptureHistoryTable capture;
+};
+inline HistorySet HistoryOf(OwnHistory& own) { return {&own.quiet, &own.continuation, &own.capture}; }
 
 // What the move picker reads of a thread's ordering state at one node; the search fills it once
 // per node.
@@ -40,6 +57,7 @@ struct NodeOrdering {
   const KillerTable* killers;             // the thread's own killers
   Move counter_move;                      // the counter move to the previous move, 0 for none
   PieceToHistory* continuation[2];  // after the move one and two plies up; null for none
+  HistorySet history = SHARED_HISTORY;  // the thread's histories
 };
 
 // Simple piece values for ordering and pruning, by piece kind (index 7 unused).
@@ -80,17 +98,19 @@ inline int HistoryBonus(int depth) {
 inline int QuietHistoryScore(const Position& pos, const NodeOrdering& ordering, Move move) {
   int from = MoveFrom(move), to = MoveTo(move);
   int piece = PieceIndexOf(pos.board[from]);
-  int score = ReadHistory(QuietHistory[pos.side - 1][from][to]);
+  int score = ReadHistory((*ordering.history.quiet)[pos.side - 1][from][to]);
   if (ordering.continuation[0]) score += ReadHistory((*ordering.continuation[0])[piece][to]);
   if (ordering.continuation[1]) score += ReadHistory((*ordering.continuation[1])[piece][to]);
   return score;
 }
 
 // Capture-history value of a capture (a promotion without capture counts its empty target).
-inline HistoryWord& CaptureHistoryOf(const Position& pos, Move move) {
+inline HistoryWord& CaptureHistoryOf(const HistorySet& history, const Position& pos, Move move) {
   int from = MoveFrom(move), to = MoveTo(move);
-  return CaptureHistory[PieceIndexOf(pos.board[from])][to][PieceKind(pos.board[to])];
+  return (*history.capture)[PieceIndexOf(pos.board[from])][to][PieceKind(pos.board[to])];
 }
 
-// Zeroes every history table.
+// Zeroes the shared history tables.
 void ClearHistory();
+// Zeroes a thread's own tables.
+void ClearHistory(OwnHistory& own);

@@ -48,8 +48,9 @@ inline int32_t KillerRank(const KillerTable& killers, int ply, Move move, Move c
   return 0;
 }
 
-inline int32_t CaptureOrderScore(const Position& pos, Move move) {
-  return CaptureScore(pos.board, MoveFrom(move), MoveTo(move)) + ReadHistory(CaptureHistoryOf(pos, move)) / 32;
+inline int32_t CaptureOrderScore(const Position& pos, const NodeOrdering& ordering, Move move) {
+  return CaptureScore(pos.board, MoveFrom(move), MoveTo(move)) +
+         ReadHistory(CaptureHistoryOf(ordering.history, pos, move)) / 32;
 }
 
 // A capture loses material when the exchange on its square costs more than it wins; taking a
@@ -106,7 +107,7 @@ int NextMove(Position& pos, const NodeOrdering& ordering, int ply, MovePicker& m
             int from = MoveFrom(move), to = MoveTo(move);
             if (IsCaptureLike(pos, from, to)) {
               bool bad = LosesMaterial(pos, move);
-              int32_t score = CaptureOrderScore(pos, move);
+              int32_t score = CaptureOrderScore(pos, ordering, move);
               Insert(mp.list, mp.list_count, (bad ? SUPPLIED_BAD_CAPTURE : SUPPLIED_GOOD_CAPTURE) + score, move,
                      bad ? MOVE_BAD_CAPTURE : MOVE_GOOD_CAPTURE);
             } else if (int32_t rank = KillerRank(killers, ply, move, ordering.counter_move)) {
@@ -138,7 +139,7 @@ int NextMove(Position& pos, const NodeOrdering& ordering, int ply, MovePicker& m
           for (int i = 0; i < n; ++i) {
             Move move = mp.raw[i];
             if (move == mp.hash_move || move == mp.excluded) continue;
-            Insert(mp.list, mp.list_count, CaptureOrderScore(pos, move), move, MOVE_GOOD_CAPTURE);
+            Insert(mp.list, mp.list_count, CaptureOrderScore(pos, ordering, move), move, MOVE_GOOD_CAPTURE);
           }
         }
         while (mp.list_next < mp.list_count) {

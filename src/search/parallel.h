@@ -32,6 +32,7 @@ struct SplitPoint {
   NodeState state;
   int32_t in_check;
   uint32_t check_ext;
+  uint32_t owner;  // thread_index of the owner
   // What the move loop's pruning reads of the node, for the helpers.
   int32_t eval;
   int32_t static_eval;
@@ -65,11 +66,7 @@ extern ConditionVariable helpers_done;
 // lies above ply 16, it is not expected to fail high, a PV node has searched its first move
 // (its first three at the root), at least three moves may be left, a record is free, and its
 // depth is at least FREE_SPLIT_DEPTH, or at least MIN_SPLIT_DEPTH while fewer than
-// thread_limit + 7 split points are in use. Depths 6 and 7 share work that would otherwise
-// leave a helper waiting at the end of every deeper split point: below depth 8 a thread that
-// finished its last move found nothing to join until its owner came back up the tree.
-constexpr int MIN_SPLIT_DEPTH = 6;
-constexpr int FREE_SPLIT_DEPTH = 8;
+// thread_limit + 7 split points are in use (both in parallel.cpp, tunable).
 
 // Why a node's move was not shared (SPLIT_NOW: it was).
 enum SplitRefusal : int {
@@ -87,23 +84,40 @@ enum SplitRefusal : int {
 // remaining moves after taking the move at move_index.
 SplitRefusal SplitDecision(const MovePicker& picker, int depth, int ply, int node_type, int move_index);
 
-// What the parallel search did since the last ResetSplitStats: how often nodes were shared or
-// refused and why (counted once per node, at its second move, for nodes of depth 4 and more), and
-// how long searching slots stayed free. Written under split_lock or with relaxed adds.
+// What the parallel search did since the last ResetSplitStats: how often nodes were shared, and
+// how long searching slots stayed free and why (the refusals to share are counted per thread:
+// SplitRefusals). Written under split_lock or with relaxed adds.
 struct SplitStats {
-  std::atomic<uint64_t> created;                     // split points made
-  std::atomic<uint64_t> joins;                       // helpers joining one
-  std::atomic<uint64_t> refused[SPLIT_REFUSAL_KINDS];
-  std::atomic<uint64_t> idle_slot_us;  // sum over time of (thread_limit - busy threads), microseconds
-  std::atomic<uint64_t> owner_wait_us;  // owners waiting for their helpers, microseconds
+  std::atomic<uint64_t> created;        // split points made
+  std::atomic<uint64_t> joins;          // helpers joining one (owners helping included)
+  std::atomic<uint64_t> owner_joins;    // owners that joined a split point of one of their helpers
+  std::atomic<uint64_t> spin_finds;     // idle helpers that found work while they spun
+  std::atomic<uint64_t> sleeps;         // idle helpers that went to sleep
+  // Free searching slots (thread_limit - busy threads) summed over time, microseconds, by what
+  // the threads were doing: no split point open, or one open that no helper had joined yet.
+  std::atomic<uint64_t> idle_slot_us;
+  std::atomic<uint64_t> idle_open_us;   // the part of idle_slot_us with a split point open
+  std::atomic<uint64_t> owner_wait_us;  // owners asleep until their helpers left, microseconds
+  std::atomic<uint64_t> owner_help_us;  // owners searching at their helpers' split points, microseconds
 };
 extern SplitStats split_stats;
 void ResetSplitStats();
 // Counts free searching slots up to now (so that a reading of split_stats is current).
 void FlushIdleSlots();
-inline void CountRefusal(SplitRefusal why) {
-  split_stats.refused[why].fetch_add(1, std::memory_order_relaxed);
+// Refusals are counted on the refusing thread's record, so that no shared word is written at
+// every node; SplitRefusals sums them.
+static_assert(SPLIT_REFUSAL_KINDS <= sizeof(ThreadData::split_refusals) / sizeof(ThreadData::split_refusals[0]));
+inline void CountRefusal(ThreadData& td, SplitRefusal why) {
+  td.split_refusals[why].store(td.split_refusals[why].load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
+uint64_t SplitRefusals(SplitRefusal why);
+
+// Shared History: every thread orders by the same history tables (true), or each keeps its own.
+extern bool shared_history;
+// Applies the Shared History option (no search may run).
+void SetSharedHistory(bool shared);
+// Zeroes the helpers' killers, counter moves and own histories (ucinewgame, Clear Hash).
+void ClearHelperOrdering();
 
 // Allocates the split-point records (start-up).
 void InitSplitPoints();

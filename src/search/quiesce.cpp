@@ -98,8 +98,7 @@ int QsFilterOrder(ThreadData& td, Move* list, int n, bool delta_on, int margin, 
 
 int Quiesce(ThreadData& td, int ply, int alpha, int beta, int node_type) {
   Position& pos = td.pos;
-  if (static_cast<uint32_t>(ply) > sel_depth.load(std::memory_order_relaxed))
-    sel_depth.store(static_cast<uint32_t>(ply), std::memory_order_relaxed);
+  NoteSelDepth(td, ply);
 
   // Called directly at the root (by tools), the search path starts here.
   if (ply == 0) StartNodeEvaluation(td, 0);

@@ -108,7 +108,7 @@ void WriteInfoLine(uint32_t depth, int score, int bound, int multipv, const Posi
   }
   // Lines that end early (a table cut-off, a draw by repetition) can leave the deepest ply
   // reached below the nominal depth.
-  uint32_t selective = sel_depth.load(std::memory_order_relaxed);
+  uint32_t selective = SelDepth();
   if (selective < depth) selective = depth;
   char line[1024];
   int n = std::snprintf(line, sizeof line, "info depth %u seldepth %u", depth, selective);

@@ -15,6 +15,8 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/threads.h"
+#include "search/lazysmp.h"
+#include "search/parallel.h"
 #include "search/search.h"
 #include "search/strength.h"
 #include "search/tbroot.h"
@@ -525,7 +527,6 @@ void PrepareSearch(RootContext& root) {
   root.start = NowMs();
   search_start_time.store(root.start, std::memory_order_relaxed);
   MainThread.stop.store(0, std::memory_order_relaxed);
-  sel_depth.store(0, std::memory_order_relaxed);
   tb_hits.store(0, std::memory_order_relaxed);
   reported_depth.store(0, std::memory_order_relaxed);
   if (static_cast<int32_t>(PopCount(Occupied(pos))) <= tb_max_pieces) {
@@ -646,12 +647,12 @@ int64_t PlanAfterIteration(const RootContext& root, int score, int previous_scor
 int SearchRoot(int d, int alpha, int beta) {
   root_first_move = MainThread.pv[0][0];
   if (d != 1) return Search(MainThread, d, 0, alpha, beta, PV_NODE);
-  const uint64_t limit = node_limit;
-  node_limit = 0;
+  const uint64_t limit = node_limit.load(std::memory_order_relaxed);
+  node_limit.store(0, std::memory_order_relaxed);
   int v;
   do v = Search(MainThread, d, 0, alpha, beta, PV_NODE);
   while (MainThread.stop.load(std::memory_order_relaxed) != 0);
-  node_limit = limit;
+  node_limit.store(limit, std::memory_order_relaxed);
   return v;
 }
 
@@ -906,12 +907,12 @@ void RestrictRootMoves(const RootContext& root) {
     std::memcpy(root_moves, limits.search_moves, sizeof(Move) * static_cast<size_t>(root_move_count));
     std::memcpy(root_move_promotions, limits.search_move_promotions, static_cast<size_t>(root_move_count));
   }
-  node_limit = root.node_limit;
+  node_limit.store(root.node_limit, std::memory_order_relaxed);
 }
 
 void LiftRootRestrictions() {
   root_move_count = 0;
-  node_limit = 0;
+  node_limit.store(0, std::memory_order_relaxed);
   table_use.root_ranked = false;
 }
 
@@ -934,6 +935,19 @@ void WriteResult(const RootContext& root, RootLine* lines, int line_count, int s
                 MainThread.pv_promotion[0][1]);
 }
 
+// Lazy SMP: a helper's line replaces the root driver's when the helper finished a deeper
+// iteration, or one as deep with a higher score.
+void AdoptDeeperResult(const LazyResult& helper, int& score) {
+  const uint32_t depth = iteration_depth.load(std::memory_order_relaxed);
+  if (helper.depth < depth || (helper.depth == depth && helper.score <= score)) return;
+  if (!IsRootMove(MoveFrom(helper.pv[0]), MoveTo(helper.pv[0]))) return;
+  std::memcpy(MainThread.pv[0], helper.pv, sizeof helper.pv);
+  std::memcpy(MainThread.pv_promotion[0], helper.promotion, sizeof helper.promotion);
+  root_promotion.store(helper.promotion[0], std::memory_order_relaxed);
+  iteration_depth.store(helper.depth, std::memory_order_relaxed);
+  score = helper.score;
+}
+
 }  // namespace
 
 void RootSearch(const SearchRequest& request) {
@@ -954,7 +968,20 @@ void RootSearch(const SearchRequest& request) {
 
   static RootLine lines[MAX_MOVES];
   int line_count = 0;
-  const int score = root.several_lines ? SearchSeveralLines(root, lines, line_count) : SearchOneLine(root);
+  // A weakened level's node budget is calibrated for one search: helpers searching the same
+  // root beside it would only take nodes from it.
+  const bool lazy = lazy_smp && thread_limit > 1 && !root.strength.active;
+  if (lazy) {
+    // The helpers read the clock from their first node on: the limits of the first iteration
+    // must stand before they start, not those a stopped search left in the past.
+    SetIterationLimits(root);
+    StartLazyHelpers(root.allowed, root.allowed_promotions, root.allowed_count, root.last_depth);
+  }
+  int score = root.several_lines ? SearchSeveralLines(root, lines, line_count) : SearchOneLine(root);
+  if (lazy) {
+    const LazyResult* helper = StopLazyHelpers();
+    if (helper && !root.several_lines) AdoptDeeperResult(*helper, score);
+  }
 
   WaitForPonderhitOrStop(root);
   LiftRootRestrictions();

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "search/evaluation.h"
+#include "search/lazysmp.h"
 #include "search/parallel.h"
 #include "search/quiesce.h"
 #include "search/report.h"
@@ -42,8 +43,9 @@ const float LogTable[64] = {
 };
 Move root_moves[MAX_MOVES];
 int root_move_count = 0;
+RootMoveSet lazy_root_moves;
 Move root_first_move = 0;
-uint64_t node_limit = 0;
+std::atomic<uint64_t> node_limit{0};
 bool root_move_reports = true;
 
 std::atomic<uint8_t> root_promotion{0};
@@ -89,6 +91,16 @@ inline bool HasPieces(const Position& pos) {
   int us = pos.side - 1;
   return (pos.piece_set[PieceIndex(KNIGHT, us)] | pos.piece_set[PieceIndex(BISHOP, us)] |
           pos.piece_set[PieceIndex(ROOK, us)] | pos.piece_set[PieceIndex(QUEEN, us)]) != 0;
+}
+
+// The moves a thread's root is searched over (0: every move).
+inline int RootMoveCount(const ThreadData& td) { return td.own_root ? lazy_root_moves.count : root_move_count; }
+
+inline bool RootPromotionAllowed(const ThreadData& td, Move move, int promotion) {
+  if (!td.own_root) return ::RootPromotionAllowed(move, promotion);
+  for (int i = 0; i < lazy_root_moves.count; ++i)
+    if (lazy_root_moves.moves[i] == move) return (lazy_root_moves.promotions[i] >> promotion) & 1;
+  return true;
 }
 
 // Side-neutral key compared against the repetition list from index `from` down to `lowest`,
@@ -228,7 +240,7 @@ void RecordBest(ThreadData& td, NodeContext& node, int v, Move move, uint8_t pro
       uint64_t others = sp.workers.load(std::memory_order_relaxed) & ~(uint64_t{1} << td.thread_index);
       while (others) ThreadRecord(static_cast<uint32_t>(PopLowest(others))).stop.store(2);
     }
-    if (ply == 0) {
+    if (ply == 0 && !td.own_root) {
       root_promotion.store(promotion, std::memory_order_relaxed);
       if (node.depth >= ROOT_REPORT_MIN_DEPTH) WriteRootReport(td, v, node.loop_alpha, node.beta);
     }
@@ -255,7 +267,7 @@ void AnnounceRootMove(const Position& pos, Move move) {
   int n = AppendUciMove(text, pos, move);
   if (PawnToLastRank(pos, move)) {
     int promotion = PROMOTE_QUEEN;
-    while (promotion < PROMOTE_KNIGHT && !RootPromotionAllowed(move, promotion)) ++promotion;
+    while (promotion < PROMOTE_KNIGHT && !::RootPromotionAllowed(move, promotion)) ++promotion;
     text[n++] = "qrbn"[promotion];
   }
   text[n] = 0;
@@ -303,7 +315,7 @@ void UpdateOrderingAtCutoff(ThreadData& td, int ply, int depth, const NodeOrderi
   auto quiet_update = [&](Move move, int delta) {
     int from = MoveFrom(move), to = MoveTo(move);
     int piece = PieceIndexOf(pos.board[from]);
-    UpdateHistory(QuietHistory[side][from][to], delta);
+    UpdateHistory((*ordering.history.quiet)[side][from][to], delta);
     for (PieceToHistory* table : ordering.continuation)
       if (table) UpdateHistory((*table)[piece][to], delta);
   };
@@ -313,7 +325,7 @@ void UpdateOrderingAtCutoff(ThreadData& td, int ply, int depth, const NodeOrderi
     if (last_to < NO_SQUARE && pos.board[last_to]) td.counter_moves[CounterMoveRow(pos.board[last_to])][last_to] = best;
     quiet_update(best, bonus);
   } else {
-    UpdateHistory(CaptureHistoryOf(pos, best), bonus);
+    UpdateHistory(CaptureHistoryOf(ordering.history, pos, best), bonus);
   }
   for (int i = 0; i < move_index; ++i) {
     const PickerEntry& tried = picker.handed[i];
@@ -322,7 +334,7 @@ void UpdateOrderingAtCutoff(ThreadData& td, int ply, int depth, const NodeOrderi
     if (!capture) {
       if (best_quiet) quiet_update(tried.move, -bonus);
     } else {
-      UpdateHistory(CaptureHistoryOf(pos, tried.move), -bonus);
+      UpdateHistory(CaptureHistoryOf(ordering.history, pos, tried.move), -bonus);
     }
   }
 }
@@ -339,7 +351,8 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
   int move_index = -1;
   int moves_made = 0;
   Bitboard opp_attacks = OpponentAttacks(pos);  // for the recapture extension
-  NodeOrdering ordering{&td.killers, 0, {td.stack[ply].continuation, ply >= 1 ? td.stack[ply - 1].continuation : nullptr}};
+  NodeOrdering ordering{&td.killers, 0, {td.stack[ply].continuation, ply >= 1 ? td.stack[ply - 1].continuation : nullptr},
+                        td.history};
   {
     int last_to = td.stack[ply].last_to;
     if (last_to < NO_SQUARE && pos.board[last_to]) {
@@ -359,7 +372,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
       if (!TakeSplitMove(td, *node.split, ply, ordering, entry, move_index)) break;
     } else {
       if (!NextMove(pos, ordering, ply, *node.picker, entry)) break;
-      if (thread_limit >= 2) {
+      if (thread_limit >= 2 && !lazy_smp) {
         SplitRefusal decision = SplitDecision(*node.picker, depth, ply, node_type, move_index);
         if (decision == SPLIT_NOW) {
           node.split = CreateSplitPoint(td, *node.picker, *state, depth, ply, beta, node_type, node.in_check,
@@ -371,20 +384,21 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
             decision = SPLIT_RECORDS_FULL;
           }
         }
-        if (decision != SPLIT_NOW && move_index == 1 && depth >= 4) CountRefusal(decision);
+        if (decision != SPLIT_NOW && move_index == 1 && depth >= 4) CountRefusal(td, decision);
       }
     }
     Move move = entry.move;
     int from = MoveFrom(move), to = MoveTo(move);
 
-    if (ply == 0 && move_index <= MAX_MOVES) nodes_at_move[move_index] = NodeCount();
+    const bool root_driver = ply == 0 && !td.own_root;
+    if (root_driver && move_index <= MAX_MOVES) nodes_at_move[move_index] = NodeCount();
 
     const bool capture_like = IsCaptureLike(pos, from, to);
 
     // A king may not step into check; the generators leave knights and sliders to this test.
     if (from == pos.king_square[us] && !KingMoveIsSafe(pos, to)) continue;
 
-    if (ply == 0) AnnounceRootMove(pos, move);
+    if (root_driver) AnnounceRootMove(pos, move);
 
     const int gives_check = GivesCheck(pos, from, to);
 
@@ -429,7 +443,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
     for (uint8_t promotion = PROMOTE_QUEEN;; ++promotion) {
       if (promotion != PROMOTE_QUEEN) child_check_ext = 0;
       // searchmoves may name only some pieces of a root promotion.
-      if (ply == 0 && !RootPromotionAllowed(move, promotion)) {
+      if (ply == 0 && !RootPromotionAllowed(td, move, promotion)) {
         if (promotion < PROMOTE_KNIGHT) continue;
         break;
       }
@@ -446,7 +460,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
       td.stack[ply + 1].swing = static_cast<int8_t>(captured_weight - td.stack[ply].swing);
       td.stack[ply + 1].last_to = static_cast<uint8_t>(to);
       td.stack[ply + 1].continuation =
-          &ContinuationHistory[pos.board[to] ? PieceIndexOf(pos.board[to]) : moving_piece][to];
+          &(*td.history.continuation)[pos.board[to] ? PieceIndexOf(pos.board[to]) : moving_piece][to];
 
       int new_depth = depth - 1;
       if (td.stack[ply].check_ext) {
@@ -487,7 +501,7 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
 
       if (td.stop.load(std::memory_order_relaxed)) goto leave;
 
-      if (ply == 0) {
+      if (root_driver) {
         uint32_t limit = max_stop_time.load(std::memory_order_relaxed);
         if (stop_time.load(std::memory_order_relaxed) < limit) stop_time.store(limit, std::memory_order_relaxed);
       }
@@ -525,7 +539,7 @@ leave:
     state = &local;
   }
 
-  if (ply == 0) {
+  if (ply == 0 && !td.own_root) {
     uint64_t nodes = NodeCount();
     if (move_index <= MAX_MOVES) nodes_at_move[move_index] = nodes;
     if (td.stop.load(std::memory_order_relaxed) == 0 && nodes > effort_base && move_index >= 1)
@@ -537,7 +551,7 @@ leave:
   int best = state->best.load(std::memory_order_relaxed);
   if (td.stop.load(std::memory_order_relaxed)) return best;
   // A root searched over some of its moves has no result to store for the position.
-  if (ply == 0 && root_move_count > 0) return best == -INFINITE_SCORE ? node.loop_alpha - PRUNED_NODE_MARGIN : best;
+  if (ply == 0 && RootMoveCount(td) > 0) return best == -INFINITE_SCORE ? node.loop_alpha - PRUNED_NODE_MARGIN : best;
 
   if (state->searched.load(std::memory_order_relaxed) == 0) {
     int score = node.in_check ? ply - MATE_SCORE : 0;
@@ -588,8 +602,7 @@ constexpr int UPFRONT_MIN_DEPTH = 5;
 
 int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_type) {
   Position& pos = td.pos;
-  if (static_cast<uint32_t>(ply) > sel_depth.load(std::memory_order_relaxed))
-    sel_depth.store(static_cast<uint32_t>(ply), std::memory_order_relaxed);
+  NoteSelDepth(td, ply);
 
   // Helper entry: the node is a split point joined by this thread; straight to the move loop.
   if (td.split_entry) {
@@ -741,7 +754,8 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
 
   // Node limit: checked at every node, so that a search to a node count stops at the same node
   // on every run with one thread.
-  if (node_limit != 0 && NodeCount() >= node_limit) {
+  const uint64_t nodes_allowed = node_limit.load(std::memory_order_relaxed);
+  if (nodes_allowed != 0 && NodeCount() >= nodes_allowed) {
     SetStopAll(1);
     return -INFINITE_SCORE;
   }
@@ -755,15 +769,29 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
       SetStopAll(1);
       return -INFINITE_SCORE;
     }
-    uint32_t remaining = limit - now;
-    time_check_depth.store(TimeCheckDepth(remaining), std::memory_order_relaxed);
+    // Stored only when it changes: every thread passes here, and an unchanged word stays in
+    // every core's cache.
+    const int32_t check_depth = TimeCheckDepth(limit - now);
+    if (check_depth != time_check_depth.load(std::memory_order_relaxed))
+      time_check_depth.store(check_depth, std::memory_order_relaxed);
   }
 
-  // Root initialisation, once per search of the root.
-  if (ply == 0) {
+  // Root initialisation, once per search of the root: of the thread's own record for a lazy
+  // helper, of everything the threads share for the root driver. Lazy SMP helpers keep their
+  // own stop flags: theirs are cleared when they take up a search and set when it ends.
+  if (ply == 0 && td.own_root) {
     td.stack[0].check_ext = 0;
     td.stack[0].swing = 0;
-    SetStopAll(0);
+    td.split_count = 0;
+    td.stack[0].last_to = NO_SQUARE;
+    td.stack[0].continuation = nullptr;
+  } else if (ply == 0) {
+    td.stack[0].check_ext = 0;
+    td.stack[0].swing = 0;
+    if (lazy_smp)
+      td.stop.store(0);
+    else
+      SetStopAll(0);
     time_check_depth.store(TIME_CHECK_DEPTH_START, std::memory_order_relaxed);
     td.split_count = 0;
     td.stack[0].last_to = NO_SQUARE;
@@ -785,9 +813,9 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   }
 
   // A root restricted to some moves (searchmoves) gets exactly those.
-  if (ply == 0 && root_move_count > 0) {
-    std::memcpy(picker.raw, root_moves, sizeof(Move) * static_cast<size_t>(root_move_count));
-    supplied = root_move_count;
+  if (ply == 0 && RootMoveCount(td) > 0) {
+    supplied = RootMoveCount(td);
+    std::memcpy(picker.raw, td.own_root ? lazy_root_moves.moves : root_moves, sizeof(Move) * static_cast<size_t>(supplied));
   }
 
   // Enhanced transposition cut-off: a child already known to refute beta ends the node.
@@ -822,7 +850,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
 
   // A root searched over some of its moves stores no table entry: the last iteration's best
   // move is searched first instead.
-  if (ply == 0 && root_move_count > 0 && !hash_move) hash_move = root_first_move;
+  if (ply == 0 && !td.own_root && root_move_count > 0 && !hash_move) hash_move = root_first_move;
 
   // Hash-move validation and picker set-up.
   if (hash_move) {

@@ -49,10 +49,18 @@ extern const float LogTable[64];
 // root_move_count is 0.
 extern Move root_moves[MAX_MOVES];
 extern int root_move_count;
+// The root moves of the lazy SMP helpers, with the promotion pieces each may play: fixed for the
+// whole search (the root driver changes root_moves from line to line of a MultiPV search).
+struct RootMoveSet {
+  Move moves[MAX_MOVES];
+  uint8_t promotions[MAX_MOVES];
+  int count;  // 0: every move
+};
+extern RootMoveSet lazy_root_moves;
 // The move such a root searches first (the last iteration's best), set by the root driver.
 extern Move root_first_move;
 // go nodes: every thread stops once NodeCount() reaches it; 0 for no limit.
-extern uint64_t node_limit;
+extern std::atomic<uint64_t> node_limit;
 // The root writes an info line for every new best move; off while several lines are searched
 // one after another (the root driver reports them together).
 extern bool root_move_reports;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "nnue/accumulator.h"
+#include "search/parallel.h"
 
 ThreadData MainThread;
 
@@ -13,7 +14,6 @@ const bool main_accumulators_linked = (MainThread.accumulators = &main_accumulat
 }  // namespace
 
 std::atomic<uint64_t> tb_hits{0};
-std::atomic<uint32_t> sel_depth{0};
 std::atomic<uint32_t> iteration_depth{0};
 std::atomic<uint32_t> root_piece_count{0};
 Bitboard previous_root_occupancy[2];
@@ -23,4 +23,5 @@ void ClearMoveOrdering() {
   std::memset(MainThread.killers, 0, sizeof MainThread.killers);
   std::memset(MainThread.counter_moves, 0, sizeof MainThread.counter_moves);
   ClearHistory();
+  ClearHelperOrdering();
 }

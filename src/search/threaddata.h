@@ -43,14 +43,26 @@ struct alignas(64) ThreadData {
   SearchStackEntry stack[MAX_PLY];
   uint32_t split_entry;
   uint32_t thread_index;
+  // Split points this thread has joined while it waited, as their owner, for its own helpers
+  // (nested): such a thread keeps its searching slot and its stop flag when it leaves them.
+  uint32_t helping;
+  // A lazy SMP helper: the thread searches the root on its own, over lazy_root_moves; the root's
+  // shared bookkeeping, its reports and its time decisions stay the main thread's.
+  bool own_root;
   Move pv[PV_PLIES][PV_PLIES];
   uint8_t pv_promotion[PV_PLIES][PV_PLIES];  // piece chosen for each pv move that promotes (0 queen .. 3 knight)
   // The network's sums along this thread's search path: the thread's own, never copied at a
   // split point (a joining helper computes its start ply afresh).
   nnue::AccumulatorStack* accumulators;
+  // The history tables this thread orders by: the shared ones, or its own (Shared History off).
+  HistorySet history = SHARED_HISTORY;
   // Moves made by this thread in the current search. Each thread adds to its own counter, so
   // the count costs no shared cache line; NodeCount sums them.
   alignas(64) std::atomic<uint64_t> nodes;
+  // Largest ply this thread entered in the current search; SelDepth takes the largest of all.
+  std::atomic<uint32_t> sel_depth;
+  // Nodes of depth 4 and more that this thread did not share, by SplitRefusal (bench reports them).
+  std::atomic<uint64_t> split_refusals[8];
 };
 
 // Puts a table move at the head of row ply: the table keeps no promotion piece, so a queen.
@@ -63,7 +75,6 @@ inline void SetPvHead(ThreadData& td, int ply, Move move) {
 extern ThreadData MainThread;
 
 extern std::atomic<uint64_t> tb_hits;
-extern std::atomic<uint32_t> sel_depth;
 extern std::atomic<uint32_t> iteration_depth;
 extern std::atomic<uint32_t> root_piece_count;
 extern Bitboard previous_root_occupancy[2];
@@ -73,7 +84,15 @@ constexpr int32_t TIME_CHECK_DEPTH_START = 5;
 
 // Moves made by all threads in the current search.
 uint64_t NodeCount();
-// Sets the count: the main thread's counter to value, every helper's to 0.
+// Largest ply entered by any thread in the current search.
+uint32_t SelDepth();
+// Notes that td entered ply.
+inline void NoteSelDepth(ThreadData& td, int ply) {
+  if (static_cast<uint32_t>(ply) > td.sel_depth.load(std::memory_order_relaxed))
+    td.sel_depth.store(static_cast<uint32_t>(ply), std::memory_order_relaxed);
+}
+// Sets the count: the main thread's counter to value, every helper's to 0; the selective depths
+// of all threads go back to 0 with it.
 void ResetNodeCount(uint64_t value);
 // Adds a node's moves to its thread's counter (only the owning thread writes it).
 inline void AddNodes(ThreadData& td, int moves) {
@@ -87,5 +106,5 @@ inline void CountCutoff(ThreadData& td, bool first) {
     td.first_move_cutoffs.store(td.first_move_cutoffs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
-// Zeroes the main thread's killers and counter moves and the whole History table.
+// Zeroes every thread's killers, counter moves and history tables.
 void ClearMoveOrdering();

@@ -35,6 +35,8 @@ const std::vector<std::string> IDENTIFICATION = {
     "option name UCI_Chess960 type check default false",
     "option name EvalFile type string default default.qnn",
     "option name Use NNUE type check default true",
+    "option name Shared History type check default true",
+    "option name Lazy SMP type check default false",
     "uciok",
 };
 

@@ -104,6 +104,37 @@ TEST(ThreadsStress, GoEndingASearchWithSixtyThreads) {
       << "status " << engine.exit_status;
 }
 
+// Every Threads value from 1 to the maximum and back makes a pool that searches and ends: a short
+// search at each (split points at even counts, lazy SMP at odd ones), and a quit that exits 0.
+TEST(ThreadsStress, EveryThreadCountStartsSearchesAndStops) {
+  EngineProcess engine;
+  EngineGuard guard{engine};
+  StartThreaded(engine, 1);
+  std::vector<std::string> seen;
+  std::string line;
+  for (int threads = 1; threads <= 61; ++threads) {
+    const int count = threads <= 60 ? threads : 1;
+    SendLine(engine, std::string("setoption name Lazy SMP value ") + (count % 2 ? "true" : "false"));
+    SendLine(engine, "setoption name Threads value " + std::to_string(count));
+    SendLine(engine, "position startpos moves e2e4");
+    SendLine(engine, "go depth 4");
+    seen.clear();
+    ASSERT_TRUE(ReadUntil(engine, "bestmove", line, 20000 * ENGINE_SLOWDOWN, &seen))
+        << "Threads " << count << ": " << Fate(engine);
+    SendLine(engine, "go infinite");
+    SendLine(engine, "stop");
+    SendLine(engine, "isready");
+    seen.clear();
+    ASSERT_TRUE(ReadUntil(engine, "readyok", line, 20000 * ENGINE_SLOWDOWN, &seen))
+        << "Threads " << count << ": " << Fate(engine);
+    ASSERT_EQ(CountPrefix(seen, "bestmove"), 1) << "Threads " << count;
+  }
+  SendLine(engine, "quit");
+  ASSERT_TRUE(WaitExit(engine, 10000 * ENGINE_SLOWDOWN));
+  EXPECT_TRUE(WIFEXITED(engine.exit_status) && WEXITSTATUS(engine.exit_status) == 0)
+      << "status " << engine.exit_status;
+}
+
 TEST(ThreadsStress, PonderNewGameAndNewSearchWhileHelpersWork) {
   EngineProcess engine;
   EngineGuard guard{engine};

@@ -1,8 +1,11 @@
 // Searches that evaluate with the network: every node's sums, on the main thread and on helpers
-// that join split points, equal fresh ones; the table's evaluations are the network's.
+// (at split points, and lazy SMP's at the root), equal fresh ones; the table's evaluations are
+// the network's.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "board/movegen.h"
 #include "board/position.h"
@@ -10,6 +13,7 @@
 #include "nnue/network.h"
 #include "search/bench.h"
 #include "search/evaluation.h"
+#include "search/lazysmp.h"
 #include "search/parallel.h"
 #include "search/search_fixture.h"
 #include "search/threaddata.h"
@@ -55,34 +59,67 @@ TEST(NetworkSearch, TheTablesEvaluationsAreTheNetworks) {
   nnue::use_nnue = nnue::USE_NNUE_DEFAULT;
 }
 
+// The parallel designs with the network on: threads that start searching at a split point, owners
+// that help at their helpers' split points, and lazy SMP helpers that search the root on their own.
+struct NetworkThreads {
+  const char* name;
+  uint32_t helpers;  // Threads - 1
+  bool lazy;
+};
+
+void PrintTo(const NetworkThreads& design, std::ostream* out) { *out << design.name; }
+
+const NetworkThreads NetworkDesigns[] = {
+    {"SplitPointsTwoThreads", 1, false},
+    {"SplitPointsFourThreads", 3, false},
+    {"LazySmpThreeThreads", 2, true},
+};
+
+struct ParallelNetworkSearch : ::testing::TestWithParam<NetworkThreads> {};
+
 // Matches the threaded group (Parallel...) of make test's ThreadSanitizer run.
-TEST(ParallelNetworkSearch, HelpersAtSplitPointsEvaluateAsFromScratch) {
+TEST_P(ParallelNetworkSearch, EveryThreadEvaluatesAsFromScratch) {
 #ifdef QUARN_SANITIZED
   const int depth = 9;
 #else
   const int depth = 11;
 #endif
+  const NetworkThreads& design = GetParam();
   nnue::use_nnue = true;
-  ResizeHelpers(1);
-  ASSERT_EQ(thread_limit, 2u);
-  const uint32_t helpers = started_helpers.load();
+  lazy_smp = design.lazy;
+  ResizeHelpers(design.helpers);
+  ASSERT_EQ(thread_limit, design.helpers + 1);
+  ResetSplitStats();
+  // Every record of the pool, including those that only wait in reserve.
+  const uint32_t records = started_helpers.load();
   SetAudit(*MainThread.accumulators, true);
-  for (uint32_t k = 0; k < helpers; ++k) SetAudit(*HelperData[k].accumulators, true);
+  for (uint32_t k = 0; k < records; ++k) SetAudit(*HelperData[k].accumulators, true);
   for (int i = 0; i < BenchPositionCount(); ++i) {
     SearchToDepth(BenchPosition(i), depth);
     EXPECT_TRUE(BestMoveIsLegal()) << BenchPosition(i);
   }
   uint64_t by_helpers = 0;
-  for (uint32_t k = 0; k < helpers; ++k) {
+  for (uint32_t k = 0; k < records; ++k) {
     by_helpers += HelperData[k].accumulators->audited.load();
     EXPECT_EQ(HelperData[k].accumulators->audit_mismatches.load(), 0u) << "helper " << k + 1;
   }
   EXPECT_EQ(MainThread.accumulators->audit_mismatches.load(), 0u);
   EXPECT_GT(by_helpers, 1000u) << "the helpers evaluated too little to tell";
-  for (uint32_t k = 0; k < helpers; ++k) SetAudit(*HelperData[k].accumulators, false);
+  if (design.lazy) {
+    EXPECT_EQ(split_stats.created.load(), 0u) << "lazy SMP splits no node";
+  } else {
+    // An owner that helped searched below its own node and came back to it: the evaluations it
+    // made after that are in the audit too.
+    EXPECT_GT(split_stats.owner_joins.load(), 0u) << "no owner helped: their accumulators went untested";
+  }
+  for (uint32_t k = 0; k < records; ++k) SetAudit(*HelperData[k].accumulators, false);
   SetAudit(*MainThread.accumulators, false);
   ResizeHelpers(0);
+  lazy_smp = false;
   nnue::use_nnue = nnue::USE_NNUE_DEFAULT;
 }
+
+INSTANTIATE_TEST_SUITE_P(Designs, ParallelNetworkSearch, ::testing::ValuesIn(NetworkDesigns),
+                         [](const ::testing::TestParamInfo<NetworkThreads>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "eval/pawns.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
+#include "search/lazysmp.h"
 #include "search/parallel.h"
 #include "search/request.h"
 #include "search/rootsearch.h"
@@ -50,6 +51,8 @@ const char* const IDENTIFICATION =
     "option name UCI_Chess960 type check default false\n"
     "option name EvalFile type string default default.qnn\n"
     "option name Use NNUE type check default true\n"
+    "option name Shared History type check default true\n"
+    "option name Lazy SMP type check default false\n"
     "uciok\n";
 
 uint64_t KeyOfFen(const char* fen) {
@@ -314,7 +317,7 @@ TEST_F(CommandLoopTest, DShowsBoardFenKeyAndCheckers) {
 
 // --- setoption -------------------------------------------------------------------------------
 
-enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb, overhead, multi_pv, show_wdl, limit_strength, elo, skill, chess960, rule50 };
+enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb, overhead, multi_pv, show_wdl, limit_strength, elo, skill, chess960, rule50, shared_history, lazy_smp };
 
 int64_t Read(Field field) {
   switch (field) {
@@ -331,6 +334,8 @@ int64_t Read(Field field) {
     case Field::skill: return search_options.skill_level;
     case Field::chess960: return chess960_notation.load();
     case Field::rule50: return search_options.syzygy_50_move_rule;
+    case Field::shared_history: return shared_history;
+    case Field::lazy_smp: return lazy_smp;
   }
   return -1;
 }
@@ -422,6 +427,13 @@ TEST_F(CommandLoopTest, SetoptionValues) {
        "Option UCI_Chess960: value maybe is neither true nor false"},
       {"setoption name UCI_Chess960 value false", Field::chess960, 0, ""},
       {"setoption name UCI_Chess960 value True", Field::chess960, 1, ""},
+      {"setoption name Shared History value false", Field::shared_history, 0, ""},
+      {"setoption name Shared History value 0", Field::shared_history, 0,
+       "Option Shared History: value 0 is neither true nor false"},
+      {"setoption name Shared History value true", Field::shared_history, 1, ""},
+      {"setoption name Lazy SMP value true", Field::lazy_smp, 1, ""},
+      {"setoption name LazySMP value false", Field::lazy_smp, 1, "Unknown option: LazySMP"},
+      {"setoption name lazy smp value false", Field::lazy_smp, 0, ""},
       // Names and values are read as whole texts: letter case and the blanks around words aside.
       {"setoption name skill level value 9", Field::skill, 9, ""},
       {"setoption   name\tSkill   Level  value   11  ", Field::skill, 11, ""},
