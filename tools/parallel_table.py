@@ -16,15 +16,15 @@ ratios (each position's figures are its mean over the rounds):
   CPU use      CPU seconds / (wall seconds x n), arithmetic mean over the runs
   nps/CPU      nodes per CPU second against one thread: the per-core speed of the busy threads
 
-A design is a name, optionally another program after '@', and UCI options after ':', so that two
-builds or another engine run in the same rounds. Pin the whole script to the cores the engines may
+A design is a name, optionally its own depth after '/' (default --depth), another program after
+'@', and UCI options after ':', so that two builds or another engine run in the same rounds. Pin the whole script to the cores the engines may
 use, e.g.
   taskset -c 3-6 tools/parallel_table.py --threads 1,2,4 --depth 17 --rounds 2 \\
       --design split --design "lazy:Lazy SMP=true" --design "before@/tmp/old/quarn_popcnt" \\
       build/release/quarn_popcnt
 
 Usage: tools/parallel_table.py [--threads 1,2,4] [--depth 17] [--rounds 2] [--positions FILE]
-                               [--count 12] [--hash 64] [--design NAME[@ENGINE][:OPTION=VALUE,...]] ...
+                               [--count 12] [--hash 64] [--design NAME[/DEPTH][@ENGINE][:OPTION=VALUE,...]] ...
                                [--csv FILE] ENGINE
 """
 
@@ -106,16 +106,17 @@ def geomean(values):
     return math.exp(sum(math.log(v) for v in values) / len(values))
 
 
-def parse_design(text, default_engine):
-    """NAME[@ENGINE][:OPTION=VALUE,...] -> (name, engine, options)."""
+def parse_design(text, default_engine, default_depth):
+    """NAME[/DEPTH][@ENGINE][:OPTION=VALUE,...] -> (name, engine, options, depth)."""
     head, _, rest = text.partition(":")
     name, _, engine = head.partition("@")
+    name, _, depth = name.partition("/")
     options = []
     if rest:
         for item in rest.split(","):
             option, _, value = item.partition("=")
             options.append((option.strip(), value.strip()))
-    return name, engine or default_engine, options
+    return name, engine or default_engine, options, int(depth) if depth else default_depth
 
 
 def main():
@@ -128,14 +129,14 @@ def main():
     parser.add_argument("--count", type=int, default=12, help="positions taken from the head of the file")
     parser.add_argument("--hash", type=int, default=64)
     parser.add_argument("--design", action="append",
-                        help="NAME[@ENGINE][:OPTION=VALUE,...]: a program (default ENGINE) with options; default: split")
+                        help="NAME[/DEPTH][@ENGINE][:OPTION=VALUE,...]: a program (default ENGINE) with options; default: split")
     parser.add_argument("--csv", help="also write every run to this file")
     args = parser.parse_args()
 
     threads = [int(t) for t in args.threads.split(",")]
     if 1 not in threads:
         threads = [1] + threads
-    designs = [parse_design(d, args.engine) for d in (args.design or ["split"])]
+    designs = [parse_design(d, args.engine, args.depth) for d in (args.design or ["split"])]
     fens = read_positions(args.positions, args.count)
     runs = {}  # (design, threads, position) -> list of (ms, nodes, cpu, wall)
     csv = open(args.csv, "w") if args.csv else None
@@ -144,9 +145,9 @@ def main():
     for round_index in range(args.rounds):
         order = threads if round_index % 2 == 0 else list(reversed(threads))
         for p, fen in enumerate(fens):
-            for name, engine, options in designs:
+            for name, engine, options, depth in designs:
                 for n in order:
-                    ms, nodes, cpu, wall = one_search(engine, options, n, args.hash, fen, args.depth)
+                    ms, nodes, cpu, wall = one_search(engine, options, n, args.hash, fen, depth)
                     runs.setdefault((name, n, p), []).append((ms, nodes, cpu, wall))
                     print(f"round {round_index + 1} {name} threads {n} position {p + 1}: {ms} ms {nodes} nodes "
                           f"cpu {cpu:.2f} s", file=sys.stderr, flush=True)
@@ -158,10 +159,10 @@ def main():
         values = [r[field] for r in runs[(name, n, p)]]
         return sum(values) / len(values)
 
-    print(f"depth {args.depth}, {len(fens)} positions, {args.rounds} rounds, Hash {args.hash}")
-    print("| design | threads | time-to-depth speed-up | nps ratio | tree (nodes Tn/T1) | CPU use | nps/CPU-s ratio |")
-    print("|---|---|---|---|---|---|---|")
-    for name, _, _ in designs:
+    print(f"{len(fens)} positions, {args.rounds} rounds, Hash {args.hash}")
+    print("| design | depth | threads | time-to-depth speed-up | nps ratio | tree (nodes Tn/T1) | CPU use | nps/CPU-s ratio |")
+    print("|---|---|---|---|---|---|---|---|")
+    for name, _, _, depth in designs:
         for n in threads:
             speedup, nps, tree, per_cpu = [], [], [], []
             cpu_use = []
@@ -178,7 +179,7 @@ def main():
                     cpu_use.append(cpu / (wall * n))
             cpu_text = f"{100 * sum(cpu_use) / len(cpu_use):.0f} %"
             per_cpu_text = f"{geomean(per_cpu):.2f}" if per_cpu else "-"
-            print(f"| {name} | {n} | {geomean(speedup):.2f} | {geomean(nps):.2f} | {geomean(tree):.2f} | {cpu_text} "
+            print(f"| {name} | {depth} | {n} | {geomean(speedup):.2f} | {geomean(nps):.2f} | {geomean(tree):.2f} | {cpu_text} "
                   f"| {per_cpu_text} |")
 
 
