@@ -21,10 +21,11 @@ namespace {
 constexpr int WDL_MIN_MATERIAL = 10;
 constexpr int WDL_MAX_MATERIAL = 78;
 constexpr double WDL_MATERIAL_SCALE = 78.0;
-// Fitted to 1,200 self-play games at 3000 nodes a move (101,343 positions; held-out: 300 games
-// of another seed, 24,594 positions, log-loss 0.6127 against 0.8257 for the starting guess).
-constexpr double WDL_CENTRE[4] = {574.63, -952.06, 134.17, 423.75};
-constexpr double WDL_WIDTH[4] = {194.32, -148.24, -61.29, 200.88};
+// Fitted to 3,000 self-play games of the network at 3000 nodes a move (244,145 positions;
+// held-out: 600 games of another seed, 48,966 positions, log-loss 0.7447 against 0.7754 for the
+// constants fitted earlier to the hand-written evaluation's games).
+constexpr double WDL_CENTRE[4] = {679.79, -958.05, -56.69, 501.71};
+constexpr double WDL_WIDTH[4] = {215.29, -88.93, 0.19, 86.19};
 
 constexpr Wdl WON{1000, 0, 0};
 constexpr Wdl DRAWN{0, 1000, 0};
