@@ -131,7 +131,12 @@ def main():
     parser.add_argument("--design", action="append",
                         help="NAME[/DEPTH][@ENGINE][:OPTION=VALUE,...]: a program (default ENGINE) with options; default: split")
     parser.add_argument("--csv", help="also write every run to this file")
+    parser.add_argument("--from-csv", help="print the table of the runs in this file (a --csv of an earlier, "
+                        "possibly stopped, run: only the positions every design and thread count reached count)")
     args = parser.parse_args()
+    if args.from_csv:
+        table_from_csv(args.from_csv)
+        return
 
     threads = [int(t) for t in args.threads.split(",")]
     if 1 not in threads:
@@ -155,18 +160,43 @@ def main():
                         csv.write(f"{round_index + 1},{name},{n},{p + 1},{ms},{nodes},{cpu:.3f},{wall:.3f}\n")
                         csv.flush()
 
+    print_table(runs, [(name, depth) for name, _, _, depth in designs], threads, range(len(fens)),
+                f"{len(fens)} positions, {args.rounds} rounds, Hash {args.hash}")
+
+
+def table_from_csv(path):
+    runs = {}
+    designs, threads, positions = [], set(), set()
+    with open(path) as f:
+        next(f)
+        for line in f:
+            _, name, n, p, ms, nodes, cpu, wall = line.strip().split(",")
+            key = (name, int(n), int(p) - 1)
+            runs.setdefault(key, []).append((int(ms), int(nodes), float(cpu), float(wall)))
+            if name not in designs:
+                designs.append(name)
+            threads.add(int(n))
+            positions.add(int(p) - 1)
+    threads = sorted(threads)
+    complete = [p for p in sorted(positions) if all((d, n, p) in runs for d in designs for n in threads)]
+    rounds = max(len(v) for v in runs.values())
+    print_table(runs, [(d, "-") for d in designs], threads, complete,
+                f"{len(complete)} positions complete in {path}, up to {rounds} runs each")
+
+
+def print_table(runs, designs, threads, positions, heading):
     def mean(name, n, p, field):
         values = [r[field] for r in runs[(name, n, p)]]
         return sum(values) / len(values)
 
-    print(f"{len(fens)} positions, {args.rounds} rounds, Hash {args.hash}")
+    print(heading)
     print("| design | depth | threads | time-to-depth speed-up | nps ratio | tree (nodes Tn/T1) | CPU use | nps/CPU-s ratio |")
     print("|---|---|---|---|---|---|---|---|")
-    for name, _, _, depth in designs:
+    for name, depth in designs:
         for n in threads:
             speedup, nps, tree, per_cpu = [], [], [], []
             cpu_use = []
-            for p in range(len(fens)):
+            for p in positions:
                 t1, tn = mean(name, 1, p, 0), mean(name, n, p, 0)
                 n1, nn = mean(name, 1, p, 1), mean(name, n, p, 1)
                 c1, cn = mean(name, 1, p, 2), mean(name, n, p, 2)

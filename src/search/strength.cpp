@@ -10,12 +10,15 @@ namespace {
 
 // UCI_Elo to the internal level, linear between the rows. Measured against a reference engine
 // limited to the same Elo at 10+0.1 (tools/strength_calibration.sh); retune the levels here.
+// With the network, levels 1.8, 3.4, 4.6 and 10 measured 1588, 1788, 1945 and 2138; the rows up
+// to 2100 are read off those figures (1500 and 1350 by the slope of the lowest two, held at 0),
+// the rows above lead on towards full strength.
 struct EloRow {
   int32_t elo;
   double level;
 };
 constexpr EloRow EloLevels[] = {
-    {1350, 0.5}, {1500, 1.8}, {1700, 3.4}, {1900, 4.6}, {2100, 10.0}, {2300, 14.0}, {2700, 18.0}, {2850, 19.0},
+    {1350, 0.0}, {1500, 1.1}, {1700, 2.7}, {1900, 4.3}, {2100, 8.9}, {2300, 14.0}, {2700, 18.0}, {2850, 19.0},
 };
 constexpr int ELO_ROWS = sizeof EloLevels / sizeof EloLevels[0];
 
