@@ -32,7 +32,12 @@ void Fill(void* argument) {
 }
 
 // The block in equal parts of whole large pages, one per thread, the last part on the calling
-// thread.
+// thread. Nearly all the time goes into the kernel preparing each new page, which is processor
+// time, so threads beyond the processors we may run on gain nothing. One write per small page
+// rather than the kernel's own population: MAP_POPULATE fills the mapping before madvise can ask
+// for huge pages, and MADV_POPULATE_WRITE from several threads ran two to three times slower when a
+// virtual machine's host had to supply the pages. One write per large page would leave unbacked
+// the rest of any range the kernel gave small pages.
 void FillInParallel(void* block, size_t bytes, bool zero) {
   if (!block || bytes == 0) return;
   size_t wanted = bytes / BYTES_PER_THREAD;
