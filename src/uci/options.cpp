@@ -37,9 +37,9 @@ struct UciOption {
   int32_t SearchOptions::*field;
   // Applies a value already checked against the option's type and range: number for spin and
   // check options (0 or 1), text[0..length) for the string option, nothing for the button.
-  // Threads, Hash, SyzygyPath, Clear Hash, EvalFile, Use NNUE and the spin options the search reads (MultiPV, Move Overhead, UCI_Elo, Skill Level) end a running
-  // search before they apply a value; the other check options and EGTBProbeLimit leave it
-  // running on its own copy.
+  // Threads, Hash, SyzygyPath, Clear Hash, EvalFile, Use NNUE and the spin options the search
+  // reads (MultiPV, Move Overhead, UCI_Elo, Skill Level) end a running search before they apply
+  // a value; the other check options and EGTBProbeLimit leave it running on its own copy.
   void (*apply)(const UciOption& option, int32_t number, const char* text, uint32_t length);
   std::string_view default_text = {};  // a string option's default; empty shows as <empty>
 };
