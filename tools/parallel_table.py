@@ -20,7 +20,7 @@ A design is a name, optionally its own depth after '/' (default --depth), anothe
 '@', and UCI options after ':', so that two builds or another engine run in the same rounds. Pin the whole script to the cores the engines may
 use, e.g.
   taskset -c 3-6 tools/parallel_table.py --threads 1,2,4 --depth 17 --rounds 2 \\
-      --design split --design "lazy:Lazy SMP=true" --design "before@/tmp/old/quarn_popcnt" \\
+      --design new --design "before@/tmp/old/quarn_popcnt" --design "bighash:Hash=256" \\
       build/release/quarn_popcnt
 
 Usage: tools/parallel_table.py [--threads 1,2,4] [--depth 17] [--rounds 2] [--positions FILE]
@@ -129,7 +129,7 @@ def main():
     parser.add_argument("--count", type=int, default=12, help="positions taken from the head of the file")
     parser.add_argument("--hash", type=int, default=64)
     parser.add_argument("--design", action="append",
-                        help="NAME[/DEPTH][@ENGINE][:OPTION=VALUE,...]: a program (default ENGINE) with options; default: split")
+                        help="NAME[/DEPTH][@ENGINE][:OPTION=VALUE,...]: a program (default ENGINE) with options; default: default")
     parser.add_argument("--csv", help="also write every run to this file")
     parser.add_argument("--from-csv", help="print the table of the runs in this file (a --csv of an earlier, "
                         "possibly stopped, run: only the positions every design and thread count reached count)")
@@ -141,7 +141,7 @@ def main():
     threads = [int(t) for t in args.threads.split(",")]
     if 1 not in threads:
         threads = [1] + threads
-    designs = [parse_design(d, args.engine, args.depth) for d in (args.design or ["split"])]
+    designs = [parse_design(d, args.engine, args.depth) for d in (args.design or ["default"])]
     fens = read_positions(args.positions, args.count)
     runs = {}  # (design, threads, position) -> list of (ms, nodes, cpu, wall)
     csv = open(args.csv, "w") if args.csv else None

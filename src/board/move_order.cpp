@@ -1,4 +1,4 @@
-// Storage of the shared histories and the ordering piece values, and the whole-table clears.
+// Storage of the main thread's histories and the ordering piece values, and the whole-table clears.
 #include "board/move_order.h"
 
 QuietHistoryTable QuietHistory;

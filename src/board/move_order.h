@@ -1,5 +1,5 @@
-// Move-ordering tables: each thread's killer and counter moves, the histories all threads share,
-// and the simple piece values that ordering and pruning compare.
+// Move-ordering tables: each thread's killer and counter moves and histories, and the simple
+// piece values that ordering and pruning compare.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -28,20 +28,20 @@ using ContinuationHistoryTable = PieceToHistory[12][64];
 // Captures by the moving piece's index, the to-square and the captured piece's kind.
 using CaptureHistoryTable = HistoryWord[12][64][8];
 
-// The main search thread's histories, and those of every thread while the threads share them:
-// then a lost update is accepted, so every access is a relaxed atomic one.
+// The main search thread's histories (each helper thread has a set of its own). Every access is
+// a relaxed atomic one, which compiles to a plain load or store.
 extern QuietHistoryTable QuietHistory;
 extern ContinuationHistoryTable ContinuationHistory;
 extern CaptureHistoryTable CaptureHistory;
 
-// The history tables one thread reads and writes: the shared ones above, or a set of its own.
+// The history tables one thread reads and writes: the main thread's above, or a helper's own.
 struct HistorySet {
   QuietHistoryTable* quiet;
   ContinuationHistoryTable* continuation;
   CaptureHistoryTable* capture;
 };
-// The shared tables.
-constexpr HistorySet SHARED_HISTORY{&QuietHistory, &ContinuationHistory, &CaptureHistory};
+// The main thread's tables.
+constexpr HistorySet MAIN_HISTORY{&QuietHistory, &ContinuationHistory, &CaptureHistory};
 
 // A thread's own history tables.
 struct OwnHistory {
@@ -57,7 +57,7 @@ struct NodeOrdering {
   const KillerTable* killers;             // the thread's own killers
   Move counter_move;                      // the counter move to the previous move, 0 for none
   PieceToHistory* continuation[2];  // after the move one and two plies up; null for none
-  HistorySet history = SHARED_HISTORY;  // the thread's histories
+  HistorySet history = MAIN_HISTORY;  // the thread's histories
 };
 
 // Simple piece values for ordering and pruning, by piece kind (index 7 unused).
@@ -110,7 +110,7 @@ inline HistoryWord& CaptureHistoryOf(const HistorySet& history, const Position& 
   return (*history.capture)[PieceIndexOf(pos.board[from])][to][PieceKind(pos.board[to])];
 }
 
-// Zeroes the shared history tables.
+// Zeroes the main thread's history tables.
 void ClearHistory();
 // Zeroes a thread's own tables.
 void ClearHistory(OwnHistory& own);

@@ -23,15 +23,8 @@ inline void Insert(PickerEntry* list, uint32_t& count, int32_t score, Move move,
   list[i] = {score, move, kind};
 }
 
-// `next` is read without the split point's lock by helpers choosing where to join, so every
-// write of it is a relaxed atomic store.
-inline void SetNext(MovePicker& mp, uint32_t value) {
-  std::atomic_ref<uint32_t>(mp.next).store(value, std::memory_order_relaxed);
-}
-
 inline int HandOut(MovePicker& mp, const PickerEntry& entry, PickerEntry& out) {
-  mp.handed[mp.next] = entry;
-  SetNext(mp, mp.next + 1);
+  mp.handed[mp.next++] = entry;
   out = entry;
   return 1;
 }
@@ -71,7 +64,7 @@ int32_t CaptureScore(const uint8_t* board, int from, int to) {
 
 void InitPicker(MovePicker& mp, Move hash_move, int supplied_count, Move excluded) {
   mp.stage = STAGE_HASH;
-  SetNext(mp, 0);
+  mp.next = 0;
   mp.list_next = mp.list_count = 0;
   mp.bad_count = 0;
   mp.pinned = 0;

@@ -39,7 +39,7 @@ constexpr uint32_t STAGE_DONE = 5;
 struct MovePicker {
   uint32_t flags;
   uint32_t stage;
-  uint32_t next;       // moves handed out so far; read by helpers choosing a split point
+  uint32_t next;       // moves handed out so far
   uint32_t raw_count;  // with PICKER_QUIETS: the moves handed out in all (next included)
   uint32_t list_next;  // the current stage's list
   uint32_t list_count;

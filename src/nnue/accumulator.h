@@ -60,8 +60,7 @@ int32_t NetworkScore(const Network& net, const Accumulator& acc, const Position&
 // Evaluation scores stay well inside the range the search reserves for mates and tablebase wins.
 constexpr int32_t SCORE_LIMIT = 4000;
 
-// A search (or a helper joining one) begins at ply with the thread's position: that ply's sums
-// are computed now.
+// A search begins at ply with the thread's position: that ply's sums are computed now.
 void StartAccumulators(AccumulatorStack& stack, const Position& pos, int ply);
 
 // The move into ply has just been made on pos; undo is its record. Only the changes are kept:

@@ -7,7 +7,6 @@
 #include "eval/pawns.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "search/lazysmp.h"
 #include "search/parallel.h"
 #include "search/request.h"
 #include "search/rootsearch.h"
@@ -87,8 +86,7 @@ void RunBench(int depth, const SearchOptions& options) {
   request.fixed_depth = depth;
 
   uint64_t total_nodes = 0;
-  uint64_t search_us = 0, idle_slot_us = 0, idle_open_us = 0;  // time inside the searches, and free slots then
-  ResetSplitStats();
+  uint64_t main_nodes = 0;  // of them, the main thread's
   for (uint32_t t = 0; t < static_cast<uint32_t>(thread_limit); ++t) {
     ThreadRecord(t).cutoffs.store(0, std::memory_order_relaxed);
     ThreadRecord(t).first_move_cutoffs.store(0, std::memory_order_relaxed);
@@ -100,17 +98,10 @@ void RunBench(int depth, const SearchOptions& options) {
     last_score = 0;
     ResetNodeCount(0);
     std::memset(MainThread.pv, 0, sizeof MainThread.pv);
-    FlushIdleSlots();
-    uint64_t idle_before = split_stats.idle_slot_us.load(std::memory_order_relaxed);
-    uint64_t open_before = split_stats.idle_open_us.load(std::memory_order_relaxed);
-    uint64_t search_start = NowUs();
     RootSearch(request);
-    FlushIdleSlots();
-    search_us += NowUs() - search_start;
-    idle_slot_us += split_stats.idle_slot_us.load(std::memory_order_relaxed) - idle_before;
-    idle_open_us += split_stats.idle_open_us.load(std::memory_order_relaxed) - open_before;
     uint64_t nodes = NodeCount();
     total_nodes += nodes;
+    main_nodes += MainThread.nodes.load(std::memory_order_relaxed);
     Move best = MainThread.pv[0][0];
     char text[6] = {};
     int n = AppendMoveText(text, best);
@@ -138,29 +129,11 @@ void RunBench(int depth, const SearchOptions& options) {
   }
   WriteFormatted("Cut-offs: %llu, by the first move searched %.1f%%\n", static_cast<unsigned long long>(cutoffs),
                  cutoffs ? 100.0 * static_cast<double>(first_move_cutoffs) / static_cast<double>(cutoffs) : 0.0);
-  if (thread_limit >= 2 && lazy_smp) {
-    WriteFormatted("Lazy SMP: %u threads searched the root on their own\n", static_cast<unsigned>(thread_limit));
-  } else if (thread_limit >= 2) {
-    // How the threads shared the work: where nodes were not shared, and how long slots stayed free.
-    auto count = [](std::atomic<uint64_t>& c) { return static_cast<unsigned long long>(c.load()); };
-    auto refused = [](SplitRefusal why) { return static_cast<unsigned long long>(SplitRefusals(why)); };
-    WriteFormatted("Split points: %llu made, %llu joins\n", count(split_stats.created), count(split_stats.joins));
-    WriteFormatted(
-        "Not shared at their second move (depth 4+): %llu too shallow, %llu expected cut, %llu first moves, "
-        "%llu few moves left, %llu too deep, %llu records full\n",
-        refused(SPLIT_TOO_SHALLOW), refused(SPLIT_NODE_TYPE), refused(SPLIT_FIRST_MOVES), refused(SPLIT_FEW_LEFT),
-        refused(SPLIT_TOO_DEEP), refused(SPLIT_RECORDS_FULL));
-    const double slot_us = static_cast<double>(search_us) * thread_limit;
-    auto share = [slot_us](uint64_t us) { return slot_us > 0 ? 100.0 * static_cast<double>(us) / slot_us : 0.0; };
-    const uint64_t open_us = idle_open_us < idle_slot_us ? idle_open_us : idle_slot_us;
-    WriteFormatted(
-        "Free searching slots: %.1f%% of the thread time (%.1f%% with no split point open, %.1f%% with one open "
-        "that no helper had joined yet)\n",
-        share(idle_slot_us), share(idle_slot_us - open_us), share(open_us));
-    WriteFormatted("Owners: %llu ms asleep until their helpers left (%.1f%%), %llu ms and %llu joins helping them\n",
-                   count(split_stats.owner_wait_us) / 1000, share(split_stats.owner_wait_us.load()),
-                   count(split_stats.owner_help_us) / 1000, count(split_stats.owner_joins));
-    WriteFormatted("Idle helpers: %llu found work while spinning, %llu went to sleep\n", count(split_stats.spin_finds),
-                   count(split_stats.sleeps));
+  if (thread_limit >= 2) {
+    // How much of the tree the helpers searched, each on its own from the root.
+    const double helper_share =
+        total_nodes ? 100.0 * static_cast<double>(total_nodes - main_nodes) / static_cast<double>(total_nodes) : 0.0;
+    WriteFormatted("Helpers: %u searched the root on their own, %.1f%% of the moves made\n",
+                   static_cast<unsigned>(thread_limit - 1), helper_share);
   }
 }

@@ -9,7 +9,7 @@
 #include "nnue/network.h"
 #include "search/threaddata.h"
 
-// A thread starts searching at ply (the root, or a split point it joins) with td.pos.
+// A thread starts searching at ply (the root) with td.pos.
 inline void StartNodeEvaluation(ThreadData& td, int ply) {
   if (nnue::use_nnue) nnue::StartAccumulators(*td.accumulators, td.pos, ply);
 }

@@ -8,11 +8,9 @@
 #include "search/rootsearch.h"
 #include "search/search.h"
 
-bool lazy_smp = false;
-
 namespace {
 
-// Guarded by split_lock: the search the helpers are to take up (its number and whether it still
+// Guarded by pool_lock: the search the helpers are to take up (its number and whether it still
 // runs), how many are searching, and the root driver's last depth.
 uint32_t lazy_generation = 0;
 bool lazy_active = false;
@@ -20,60 +18,47 @@ int lazy_running = 0;
 int lazy_last_depth = 0;
 ConditionVariable lazy_done;  // the last helper has left its search
 
-// One per thread index; written by its helper during the search, read by the root driver once
-// every helper has left.
-LazyResult lazy_results[64];
-
 }  // namespace
 
 void StartLazyHelpers(const Move* moves, const uint8_t* promotions, int count, int last_depth) {
-  AcquireExclusive(split_lock);
+  AcquireExclusive(pool_lock);
   std::memcpy(lazy_root_moves.moves, moves, sizeof(Move) * static_cast<size_t>(count));
   std::memcpy(lazy_root_moves.promotions, promotions, static_cast<size_t>(count));
   lazy_root_moves.count = count;
   lazy_last_depth = last_depth;
   // Every helper starts from the root as the root driver prepared it: the position and the
-  // game's repetitions. Killers, counter moves and histories are the helper's own.
-  // The pool holds two records more than the helpers that may search, whether or not their
-  // threads have begun yet.
+  // game's repetitions. Killers, counter moves and histories are the helper's own. The records
+  // are there whether or not their threads have begun yet.
   const uint32_t helpers = thread_limit - 1;
   for (uint32_t k = 1; k <= helpers; ++k) {
     ThreadData& td = ThreadRecord(k);
     td.pos = MainThread.pos;
     std::memcpy(td.repetition_list, MainThread.repetition_list, sizeof td.repetition_list);
-    td.split_count = 0;
-    td.split_point = nullptr;
-    td.split_entry = 0;
-    td.thread_index = k;
-    td.own_root = true;
-    lazy_results[k].depth = 0;
+    td.result.depth = 0;
   }
   ++lazy_generation;
   lazy_active = helpers > 0;
-  ReleaseExclusive(split_lock);
+  ReleaseExclusive(pool_lock);
   if (helpers > 0) WakeAll(work_available);
 }
 
 const LazyResult* StopLazyHelpers() {
-  AcquireExclusive(split_lock);
+  AcquireExclusive(pool_lock);
   lazy_active = false;
   const uint32_t helpers = thread_limit - 1;
   for (uint32_t k = 1; k <= helpers; ++k) ThreadRecord(k).stop.store(1);
-  while (lazy_running > 0) SleepOnCondition(lazy_done, split_lock);
-  for (uint32_t k = 1; k <= helpers; ++k) ThreadRecord(k).own_root = false;
-  ReleaseExclusive(split_lock);
+  while (lazy_running > 0) SleepOnCondition(lazy_done, pool_lock);
+  ReleaseExclusive(pool_lock);
   const LazyResult* best = nullptr;
   for (uint32_t k = 1; k <= helpers; ++k) {
-    const LazyResult& r = lazy_results[k];
+    const LazyResult& r = ThreadRecord(k).result;
     if (r.depth == 0) continue;
     if (!best || r.depth > best->depth || (r.depth == best->depth && r.score > best->score)) best = &r;
   }
   return best;
 }
 
-bool LazySearchWaiting(uint32_t k, uint32_t seen) {
-  return lazy_active && lazy_generation != seen && k < thread_limit;
-}
+bool LazySearchWaiting(uint32_t seen) { return lazy_active && lazy_generation != seen; }
 
 uint32_t TakeLazySearch(uint32_t k) {
   ThreadRecord(k).stop.store(0);
@@ -86,7 +71,7 @@ void LeaveLazySearch() {
 }
 
 void RunLazySearch(ThreadData& td) {
-  LazyResult& result = lazy_results[td.thread_index];
+  LazyResult& result = td.result;
   // Odd helpers search a ply deeper than even ones, so that the threads do not all meet the same
   // nodes at the same moment, and the table holds deeper results sooner.
   const int offset = static_cast<int>(td.thread_index & 1);

@@ -935,8 +935,8 @@ void WriteResult(const RootContext& root, RootLine* lines, int line_count, int s
                 MainThread.pv_promotion[0][1]);
 }
 
-// Lazy SMP: a helper's line replaces the root driver's when the helper finished a deeper
-// iteration, or one as deep with a higher score.
+// A helper's line replaces the root driver's when the helper finished a deeper iteration, or
+// one as deep with a higher score.
 void AdoptDeeperResult(const LazyResult& helper, int& score) {
   const uint32_t depth = iteration_depth.load(std::memory_order_relaxed);
   if (helper.depth < depth || (helper.depth == depth && helper.score <= score)) return;
@@ -969,16 +969,17 @@ void RootSearch(const SearchRequest& request) {
   static RootLine lines[MAX_MOVES];
   int line_count = 0;
   // A weakened level's node budget is calibrated for one search: helpers searching the same
-  // root beside it would only take nodes from it.
-  const bool lazy = lazy_smp && thread_limit > 1 && !root.strength.active;
-  if (lazy) {
+  // root beside it would only take nodes from it. With several lines (MultiPV) the helpers
+  // search every allowed move and only fill the table: the lines reported are the root driver's.
+  const bool helpers = thread_limit > 1 && !root.strength.active;
+  if (helpers) {
     // The helpers read the clock from their first node on: the limits of the first iteration
     // must stand before they start, not those a stopped search left in the past.
     SetIterationLimits(root);
     StartLazyHelpers(root.allowed, root.allowed_promotions, root.allowed_count, root.last_depth);
   }
   int score = root.several_lines ? SearchSeveralLines(root, lines, line_count) : SearchOneLine(root);
-  if (lazy) {
+  if (helpers) {
     const LazyResult* helper = StopLazyHelpers();
     if (helper && !root.several_lines) AdoptDeeperResult(*helper, score);
   }

@@ -17,7 +17,6 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "search/evaluation.h"
-#include "search/lazysmp.h"
 #include "search/parallel.h"
 #include "search/quiesce.h"
 #include "search/report.h"
@@ -93,11 +92,14 @@ inline bool HasPieces(const Position& pos) {
           pos.piece_set[PieceIndex(ROOK, us)] | pos.piece_set[PieceIndex(QUEEN, us)]) != 0;
 }
 
+// A helper searches the root on its own: its root moves and reports are not the root driver's.
+inline bool IsHelper(const ThreadData& td) { return td.thread_index != 0; }
+
 // The moves a thread's root is searched over (0: every move).
-inline int RootMoveCount(const ThreadData& td) { return td.own_root ? lazy_root_moves.count : root_move_count; }
+inline int RootMoveCount(const ThreadData& td) { return IsHelper(td) ? lazy_root_moves.count : root_move_count; }
 
 inline bool RootPromotionAllowed(const ThreadData& td, Move move, int promotion) {
-  if (!td.own_root) return ::RootPromotionAllowed(move, promotion);
+  if (!IsHelper(td)) return ::RootPromotionAllowed(move, promotion);
   for (int i = 0; i < lazy_root_moves.count; ++i)
     if (lazy_root_moves.moves[i] == move) return (lazy_root_moves.promotions[i] >> promotion) & 1;
   return true;
@@ -190,7 +192,7 @@ void WriteRootReport(const ThreadData& td, int score, int alpha, int beta) {
   WriteInfoLine(iteration_depth.load(std::memory_order_relaxed), score, bound, 0, td.pos, td.pv[0], td.pv_promotion[0]);
 }
 
-// What the move loop takes over from the node set-up (or from the split point a helper joins).
+// What the move loop takes over from the node set-up.
 struct NodeContext {
   int depth;
   int ply;
@@ -203,9 +205,7 @@ struct NodeContext {
   bool improving;   // the static evaluation rose since the side to move's previous node
   bool prune_moves;  // moves may be pruned (not at the root, not in check)
   MovePicker* picker;
-  NodeState* state;  // the node's own, or the split point's
-  SplitPoint* split;  // the node's split point, as owner or helper
-  bool helper;        // this thread entered the node through the split point
+  NodeState* state;
 };
 
 // The root reports a new best move from this depth on: shallower iterations end in moments, and
@@ -216,36 +216,16 @@ constexpr int ROOT_REPORT_MIN_DEPTH = 4;
 void RecordBest(ThreadData& td, NodeContext& node, int v, Move move, uint8_t promotion) {
   NodeState& state = *node.state;
   int ply = node.ply;
-  if (node.split) AcquireSpin(*node.split);
-  if (v > state.best.load(std::memory_order_relaxed)) {
-    state.best.store(v, std::memory_order_relaxed);
+  if (v > state.best) {
+    state.best = v;
     state.best_move = move;
-    if (v > state.alpha.load(std::memory_order_relaxed)) state.alpha.store(v, std::memory_order_relaxed);
-    if (ply < PV_PLIES) {
-      UpdatePv(td, ply, move, promotion);
-      if (node.split) {
-        for (int k = ply; k < PV_PLIES; ++k) {
-          node.split->pv[ply][k] = td.pv[ply][k];
-          node.split->pv_promotion[ply][k] = td.pv_promotion[ply][k];
-          if (MoveFrom(td.pv[ply][k]) == MoveTo(td.pv[ply][k])) break;
-        }
-      }
-    }
-    if (node.split && node.split->helpers.load(std::memory_order_relaxed) != 0 &&
-        state.alpha.load(std::memory_order_relaxed) >= node.beta) {
-      // Cut-off at a shared node: every other worker abandons its move here.
-      SplitPoint& sp = *node.split;
-      sp.open.store(0, std::memory_order_relaxed);
-      td.stop.store(2);
-      uint64_t others = sp.workers.load(std::memory_order_relaxed) & ~(uint64_t{1} << td.thread_index);
-      while (others) ThreadRecord(static_cast<uint32_t>(PopLowest(others))).stop.store(2);
-    }
-    if (ply == 0 && !td.own_root) {
+    if (v > state.alpha) state.alpha = v;
+    if (ply < PV_PLIES) UpdatePv(td, ply, move, promotion);
+    if (ply == 0 && !IsHelper(td)) {
       root_promotion.store(promotion, std::memory_order_relaxed);
       if (node.depth >= ROOT_REPORT_MIN_DEPTH) WriteRootReport(td, v, node.loop_alpha, node.beta);
     }
   }
-  if (node.split) ReleaseSpin(*node.split);
 }
 
 // Long searches name each root move as they start it: from this depth, once this long has passed.
@@ -362,35 +342,15 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
   }
   uint64_t nodes_at_move[MAX_MOVES + 1];
   const int us = pos.side - 1;
-  bool owner = false;
 
   for (;;) {
-    // Take the next move: from the split point, from the picker, and maybe share the rest.
     ++move_index;
     PickerEntry entry;
-    if (node.split) {
-      if (!TakeSplitMove(td, *node.split, ply, ordering, entry, move_index)) break;
-    } else {
-      if (!NextMove(pos, ordering, ply, *node.picker, entry)) break;
-      if (thread_limit >= 2 && !lazy_smp) {
-        SplitRefusal decision = SplitDecision(*node.picker, depth, ply, node_type, move_index);
-        if (decision == SPLIT_NOW) {
-          node.split = CreateSplitPoint(td, *node.picker, *state, depth, ply, beta, node_type, node.in_check,
-                                        {node.eval, node.static_eval, node.improving, node.prune_moves});
-          if (node.split) {
-            node.state = state = &node.split->state;
-            owner = true;
-          } else {
-            decision = SPLIT_RECORDS_FULL;
-          }
-        }
-        if (decision != SPLIT_NOW && move_index == 1 && depth >= 4) CountRefusal(td, decision);
-      }
-    }
+    if (!NextMove(pos, ordering, ply, *node.picker, entry)) break;
     Move move = entry.move;
     int from = MoveFrom(move), to = MoveTo(move);
 
-    const bool root_driver = ply == 0 && !td.own_root;
+    const bool root_driver = ply == 0 && !IsHelper(td);
     if (root_driver && move_index <= MAX_MOVES) nodes_at_move[move_index] = NodeCount();
 
     const bool capture_like = IsCaptureLike(pos, from, to);
@@ -407,32 +367,31 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
     // whose history is poor or that cannot lift the evaluation to alpha (checks are spared
     // these three: a mate hides among them), quiet moves that lose material by the exchange
     // count, and captures that lose much.
-    if (node.prune_moves && state->best.load(std::memory_order_relaxed) > -MATE_BOUND &&
-        state->alpha.load(std::memory_order_relaxed) < MATE_BOUND) {
+    if (node.prune_moves && state->best > -MATE_BOUND && state->alpha < MATE_BOUND) {
       int reduced_depth = depth - 1 - LateMoveReduction(move_index, depth);
       if (reduced_depth < 0) reduced_depth = 0;
       if (!capture_like) {
         if (!gives_check && depth <= LMP_MAX_DEPTH && move_index >= LateMoveCount(depth, node.improving)) {
-          state->searched.store(1, std::memory_order_relaxed);
+          state->searched = 1;
           continue;
         }
         if (!gives_check && reduced_depth <= HISTORY_PRUNE_MAX_DEPTH && entry.score < -HISTORY_PRUNE_MARGIN * depth) {
-          state->searched.store(1, std::memory_order_relaxed);
+          state->searched = 1;
           continue;
         }
         if (!gives_check && reduced_depth <= FUTILITY_MAX_DEPTH &&
-            node.eval + FUTILITY_BASE + FUTILITY_STEP * reduced_depth <= state->alpha.load(std::memory_order_relaxed)) {
-          state->searched.store(1, std::memory_order_relaxed);
+            node.eval + FUTILITY_BASE + FUTILITY_STEP * reduced_depth <= state->alpha) {
+          state->searched = 1;
           continue;
         }
         if (reduced_depth <= SEE_PRUNE_MAX_DEPTH &&
             StaticExchange(pos, from, to) < -SEE_QUIET_MARGIN * reduced_depth * reduced_depth) {
-          state->searched.store(1, std::memory_order_relaxed);
+          state->searched = 1;
           continue;
         }
       } else if (depth <= SEE_PRUNE_MAX_DEPTH && entry.kind == MOVE_BAD_CAPTURE &&
                  StaticExchange(pos, from, to) < -SEE_CAPTURE_MARGIN * depth) {
-        state->searched.store(1, std::memory_order_relaxed);
+        state->searched = 1;
         continue;
       }
     }
@@ -490,13 +449,12 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
 
       ++moves_made;
       int v = SearchChildWindows(
-          [state] { return state->alpha.load(std::memory_order_relaxed); },
+          [state] { return state->alpha; },
           [&td, ply](int child_depth, int lo, int hi, int child_type) {
             return -Search(td, child_depth, ply + 1, -hi, -lo, child_type);
           },
-          node_type == PV_NODE && state->searched.load(std::memory_order_relaxed) == 0, node_type, new_depth,
-          reduction, beta);
-      state->searched.store(1, std::memory_order_relaxed);
+          node_type == PV_NODE && state->searched == 0, node_type, new_depth, reduction, beta);
+      state->searched = 1;
       UnmakeMove(pos, undo);
 
       if (td.stop.load(std::memory_order_relaxed)) goto leave;
@@ -509,37 +467,22 @@ int MoveLoop(ThreadData& td, NodeContext& node) {
 
       bool quiet = (undo.flags & ~UNDO_CASTLING) == 0;
 
-      if (v > state->best.load(std::memory_order_relaxed)) RecordBest(td, node, v, move, promotion);
+      if (v > state->best) RecordBest(td, node, v, move, promotion);
 
-      if (state->alpha.load(std::memory_order_relaxed) < beta) {
+      if (state->alpha < beta) {
         if ((undo.flags & UNDO_PROMOTION) && promotion < PROMOTE_KNIGHT) continue;
         break;
       }
 
       // Cut-off: reward the move that refuted the node, and lower the moves tried before it.
-      CountCutoff(td, moves_made == 1 && !node.split);
-      if (node.picker) UpdateOrderingAtCutoff(td, ply, depth, ordering, *node.picker, move, quiet, move_index);
+      CountCutoff(td, moves_made == 1);
+      UpdateOrderingAtCutoff(td, ply, depth, ordering, *node.picker, move, quiet, move_index);
       goto leave;
     }
   }
 
 leave:
-  // A helper leaves its split point; the owner's result is made up when it joins.
-  if (node.helper) {
-    LeaveSplitPoint(td, *node.split, moves_made);
-    return 0;
-  }
-  NodeState local;
-  if (owner) {
-    JoinSplitPoint(td, *node.split, local, ply);
-    if (td.stop.load() == 2 &&
-        (local.best.load(std::memory_order_relaxed) >= beta || local.searched.load(std::memory_order_relaxed) == 0))
-      td.stop.store(0);
-    --td.split_count;
-    state = &local;
-  }
-
-  if (ply == 0 && !td.own_root) {
+  if (ply == 0 && !IsHelper(td)) {
     uint64_t nodes = NodeCount();
     if (move_index <= MAX_MOVES) nodes_at_move[move_index] = nodes;
     if (td.stop.load(std::memory_order_relaxed) == 0 && nodes > effort_base && move_index >= 1)
@@ -548,12 +491,12 @@ leave:
   }
   AddNodes(td, moves_made);
 
-  int best = state->best.load(std::memory_order_relaxed);
+  int best = state->best;
   if (td.stop.load(std::memory_order_relaxed)) return best;
   // A root searched over some of its moves has no result to store for the position.
   if (ply == 0 && RootMoveCount(td) > 0) return best == -INFINITE_SCORE ? node.loop_alpha - PRUNED_NODE_MARGIN : best;
 
-  if (state->searched.load(std::memory_order_relaxed) == 0) {
+  if (state->searched == 0) {
     int score = node.in_check ? ply - MATE_SCORE : 0;
     TTStore(-INFINITE_SCORE, INFINITE_SCORE, score, 0, TT_MAX_DEPTH, pos, ply, node.static_eval);
     return score;
@@ -603,17 +546,6 @@ constexpr int UPFRONT_MIN_DEPTH = 5;
 int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_type) {
   Position& pos = td.pos;
   NoteSelDepth(td, ply);
-
-  // Helper entry: the node is a split point joined by this thread; straight to the move loop.
-  if (td.split_entry) {
-    td.split_entry = 0;
-    StartNodeEvaluation(td, ply);
-    SplitPoint& sp = *td.split_point;
-    td.stack[ply].check_ext = static_cast<uint8_t>(sp.check_ext);
-    NodeContext node{depth,    ply,          alpha,        beta,      node_type, sp.in_check, sp.eval, sp.static_eval,
-                     sp.improving != 0, sp.prune_moves != 0, sp.picker, &sp.state, &sp,   true};
-    return MoveLoop(td, node);
-  }
 
   if (ply == 0) StartNodeEvaluation(td, 0);
 
@@ -776,24 +708,19 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
       time_check_depth.store(check_depth, std::memory_order_relaxed);
   }
 
-  // Root initialisation, once per search of the root: of the thread's own record for a lazy
-  // helper, of everything the threads share for the root driver. Lazy SMP helpers keep their
-  // own stop flags: theirs are cleared when they take up a search and set when it ends.
-  if (ply == 0 && td.own_root) {
+  // Root initialisation, once per search of the root: of the thread's own record for a helper,
+  // of everything the threads share for the root driver. Helpers keep their own stop flags:
+  // theirs are cleared when they take up a search and set when it ends.
+  if (ply == 0 && IsHelper(td)) {
     td.stack[0].check_ext = 0;
     td.stack[0].swing = 0;
-    td.split_count = 0;
     td.stack[0].last_to = NO_SQUARE;
     td.stack[0].continuation = nullptr;
   } else if (ply == 0) {
     td.stack[0].check_ext = 0;
     td.stack[0].swing = 0;
-    if (lazy_smp)
-      td.stop.store(0);
-    else
-      SetStopAll(0);
+    td.stop.store(0);
     time_check_depth.store(TIME_CHECK_DEPTH_START, std::memory_order_relaxed);
-    td.split_count = 0;
     td.stack[0].last_to = NO_SQUARE;
     td.stack[0].continuation = nullptr;
     root_promotion.store(0, std::memory_order_relaxed);
@@ -815,7 +742,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   // A root restricted to some moves (searchmoves) gets exactly those.
   if (ply == 0 && RootMoveCount(td) > 0) {
     supplied = RootMoveCount(td);
-    std::memcpy(picker.raw, td.own_root ? lazy_root_moves.moves : root_moves, sizeof(Move) * static_cast<size_t>(supplied));
+    std::memcpy(picker.raw, IsHelper(td) ? lazy_root_moves.moves : root_moves, sizeof(Move) * static_cast<size_t>(supplied));
   }
 
   // Enhanced transposition cut-off: a child already known to refute beta ends the node.
@@ -850,7 +777,7 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
 
   // A root searched over some of its moves stores no table entry: the last iteration's best
   // move is searched first instead.
-  if (ply == 0 && !td.own_root && root_move_count > 0 && !hash_move) hash_move = root_first_move;
+  if (ply == 0 && !IsHelper(td) && root_move_count > 0 && !hash_move) hash_move = root_first_move;
 
   // Hash-move validation and picker set-up.
   if (hash_move) {
@@ -864,12 +791,8 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
   }
   InitPicker(picker, hash_move, supplied);
 
-  NodeState state;
-  state.searched.store(0, std::memory_order_relaxed);
-  state.best.store(-INFINITE_SCORE, std::memory_order_relaxed);
-  state.alpha.store(alpha, std::memory_order_relaxed);
-  state.best_move = 0;
+  NodeState state{0, -INFINITE_SCORE, alpha, 0};
   NodeContext node{depth,     ply,     alpha,  beta,    node_type, in_check, eval, static_eval, improving,
-                   ply > 0 && !in_check, &picker, &state, nullptr, false};
+                   ply > 0 && !in_check, &picker, &state};
   return MoveLoop(td, node);
 }

@@ -34,12 +34,12 @@ inline int MateMoves(int score) {
 // path only up to ply 63.
 constexpr int MAX_SEARCH_PLY = 63;
 
-// Running result of a node; shared by all workers when the node is a split point.
+// Running result of a node.
 struct NodeState {
-  std::atomic<int32_t> searched;  // a move has been searched or pruned
-  std::atomic<int32_t> best;      // best score so far, -20000 for none
-  std::atomic<int32_t> alpha;     // raised by every better score; workers re-read it per child
-  Move best_move;                 // changed only under the split point's spin lock
+  int32_t searched;  // a move has been searched or pruned
+  int32_t best;      // best score so far, -20000 for none
+  int32_t alpha;     // raised by every better score
+  Move best_move;
 };
 
 extern const int ChildType[4];
@@ -49,8 +49,8 @@ extern const float LogTable[64];
 // root_move_count is 0.
 extern Move root_moves[MAX_MOVES];
 extern int root_move_count;
-// The root moves of the lazy SMP helpers, with the promotion pieces each may play: fixed for the
-// whole search (the root driver changes root_moves from line to line of a MultiPV search).
+// The root moves of the helpers, with the promotion pieces each may play: fixed for the whole
+// search (the root driver changes root_moves from line to line of a MultiPV search).
 struct RootMoveSet {
   Move moves[MAX_MOVES];
   uint8_t promotions[MAX_MOVES];
@@ -78,9 +78,8 @@ int Search(ThreadData& td, int depth, int ply, int alpha, int beta, int node_typ
 // if the score lies inside it. That last window starts just below the null-window score, a
 // bound already proven, so that the score itself lies inside it and the child's line comes back
 // whole (a window starting at the score made a mate's last move fall to the mate-distance
-// bounds). The node's alpha is read afresh (read_alpha) before each of these
-// searches, since at a split point other workers raise it meanwhile. search_child(depth, lo, hi,
-// type) searches the child with the window (lo, hi) seen from this node and returns its score
+// bounds). The node's alpha is read (read_alpha) before each of these
+// searches. search_child(depth, lo, hi, type) searches the child with the window (lo, hi) seen from this node and returns its score
 // from this node's view.
 template <typename ReadAlpha, typename SearchChild>
 inline int SearchChildWindows(ReadAlpha read_alpha, SearchChild search_child, bool full_window, int node_type,

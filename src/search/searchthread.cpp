@@ -42,8 +42,6 @@ void StopSearch() {
     MainThread.stop.store(1, std::memory_order_relaxed);
     StopHelpers();
     if (WaitThread(search_thread, STOP_ROUND_MS)) break;
-    // An owner that missed its helpers' last wake-up would sleep through the stop.
-    if (started_helpers.load(std::memory_order_relaxed) != 0) WakeAll(helpers_done);
   }
   // The root may have written its iteration limits after the last round: a stopped search's
   // limits stay in the past.

@@ -11,7 +11,6 @@ constexpr int REPETITION_SLOTS = 164;  // 100 game slots (0..99) + search path p
 // Plies whose best line the PV triangle keeps: every ply the search enters (0..63).
 constexpr int PV_PLIES = 64;
 
-struct SplitPoint;
 namespace nnue {
 struct AccumulatorStack;
 }
@@ -26,43 +25,46 @@ struct SearchStackEntry {
   int32_t static_eval;  // static evaluation of this node, TT_NO_EVAL in check
 };
 
+// A finished iteration of a helper: its depth, score and line.
+struct LazyResult {
+  uint32_t depth;  // 0: none yet in this search
+  int score;
+  Move pv[PV_PLIES];
+  uint8_t promotion[PV_PLIES];
+};
+
 // Cache-line aligned, with the node counter on a line of its own: a thread writes its counter
 // at every node, and no other thread's hot data may share that line.
 struct alignas(64) ThreadData {
   Position pos;
-  std::atomic<uint32_t> stop;  // 0 search on, 1 stop everything, 2 abandon a failed-high split point
+  std::atomic<uint32_t> stop;  // 0 search on, 1 stop
   KillerTable killers;
   CounterMoveTable counter_moves;
   uint64_t repetition_list[REPETITION_SLOTS];
-  int32_t split_count;
   // Cut-offs in the move loop by this thread, and those made by the first move searched (a
   // measure of the move ordering that bench reports). Only the owning thread writes them.
   std::atomic<uint64_t> cutoffs;
   std::atomic<uint64_t> first_move_cutoffs;
-  SplitPoint* split_point;
   SearchStackEntry stack[MAX_PLY];
-  uint32_t split_entry;
+  // 0 for the main search thread, k for helper k. A helper searches the root on its own, over
+  // lazy_root_moves; the root's shared bookkeeping, its reports and its time decisions stay the
+  // main thread's.
   uint32_t thread_index;
-  // Split points this thread has joined while it waited, as their owner, for its own helpers
-  // (nested): such a thread keeps its searching slot and its stop flag when it leaves them.
-  uint32_t helping;
-  // A lazy SMP helper: the thread searches the root on its own, over lazy_root_moves; the root's
-  // shared bookkeeping, its reports and its time decisions stay the main thread's.
-  bool own_root;
   Move pv[PV_PLIES][PV_PLIES];
   uint8_t pv_promotion[PV_PLIES][PV_PLIES];  // piece chosen for each pv move that promotes (0 queen .. 3 knight)
-  // The network's sums along this thread's search path: the thread's own, never copied at a
-  // split point (a joining helper computes its start ply afresh).
+  // The network's sums along this thread's search path.
   nnue::AccumulatorStack* accumulators;
-  // The history tables this thread orders by: the shared ones, or its own (Shared History off).
-  HistorySet history = SHARED_HISTORY;
+  // The history tables this thread orders by: the main thread's are the static ones, every
+  // helper has a set of its own.
+  HistorySet history = MAIN_HISTORY;
+  // A helper's last finished iteration in the current search; read by the root driver once every
+  // helper has left the search.
+  LazyResult result;
   // Moves made by this thread in the current search. Each thread adds to its own counter, so
   // the count costs no shared cache line; NodeCount sums them.
   alignas(64) std::atomic<uint64_t> nodes;
   // Largest ply this thread entered in the current search; SelDepth takes the largest of all.
   std::atomic<uint32_t> sel_depth;
-  // Nodes of depth 4 and more that this thread did not share, by SplitRefusal (bench reports them).
-  std::atomic<uint64_t> split_refusals[8];
 };
 
 // Puts a table move at the head of row ply: the table keeps no promotion piece, so a queen.

@@ -10,7 +10,6 @@
 #include "eval/pawns.h"
 #include "nnue/network.h"
 #include "platform/console.h"
-#include "search/lazysmp.h"
 #include "search/parallel.h"
 #include "search/search_state.h"
 #include "search/searchthread.h"
@@ -38,10 +37,9 @@ struct UciOption {
   int32_t SearchOptions::*field;
   // Applies a value already checked against the option's type and range: number for spin and
   // check options (0 or 1), text[0..length) for the string option, nothing for the button.
-  // Threads, Hash, SyzygyPath, Clear Hash, EvalFile, Use NNUE, Shared History, Lazy SMP and the
-  // spin options the search reads (MultiPV, Move Overhead, UCI_Elo, Skill Level) end a running
-  // search before they apply a value; the other check options and EGTBProbeLimit leave it
-  // running on its own copy.
+  // Threads, Hash, SyzygyPath, Clear Hash, EvalFile, Use NNUE and the spin options the search
+  // reads (MultiPV, Move Overhead, UCI_Elo, Skill Level) end a running search before they apply
+  // a value; the other check options and EGTBProbeLimit leave it running on its own copy.
   void (*apply)(const UciOption& option, int32_t number, const char* text, uint32_t length);
   std::string_view default_text = {};  // a string option's default; empty shows as <empty>
 };
@@ -124,19 +122,6 @@ void ApplyEvalFile(const UciOption&, int32_t, const char* text, uint32_t length)
   if (nnue::use_nnue) EvaluationChanged();
 }
 
-// Shared History: all threads order by one set of history tables, or each by its own. Between
-// searches only, since the helpers' records point at the tables.
-void ApplySharedHistory(const UciOption&, int32_t number, const char*, uint32_t) {
-  StopSearch();
-  SetSharedHistory(number != 0);
-}
-
-// Lazy SMP: the helpers search the root on their own instead of joining split points.
-void ApplyLazySmp(const UciOption&, int32_t number, const char*, uint32_t) {
-  StopSearch();
-  lazy_smp = number != 0;
-}
-
 // A spin option the search reads at its start: the running one ends first.
 void ApplyNumber(const UciOption& option, int32_t number, const char*, uint32_t) {
   StopSearch();
@@ -161,7 +146,7 @@ constexpr SearchOptions START{};
 
 // The options in the order the uci command lists them.
 const UciOption Options[] = {
-    {"Threads", OptionType::spin, 1, 1, 60, nullptr, ApplyThreads},
+    {"Threads", OptionType::spin, 1, 1, MAX_THREADS, nullptr, ApplyThreads},
     {"Hash", OptionType::spin, 128, 1, 16384, nullptr, ApplyHash},
     {"Ponder", OptionType::check, START.ponder, 0, 1, &SearchOptions::ponder, ApplyCheck},
     {"SyzygyPath", OptionType::string, 0, 0, 0, nullptr, ApplyPath},
@@ -180,8 +165,6 @@ const UciOption Options[] = {
     {"UCI_Chess960", OptionType::check, 0, 0, 1, nullptr, ApplyChess960},
     {"EvalFile", OptionType::string, 0, 0, 0, nullptr, ApplyEvalFile, nnue::EMBEDDED_NET_NAME},
     {"Use NNUE", OptionType::check, nnue::USE_NNUE_DEFAULT, 0, 1, nullptr, ApplyUseNnue},
-    {"Shared History", OptionType::check, 1, 0, 1, nullptr, ApplySharedHistory},
-    {"Lazy SMP", OptionType::check, 0, 0, 1, nullptr, ApplyLazySmp},
 };
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
@@ -338,8 +321,6 @@ void ResetOptions() {
     if (option.field) search_options.*option.field = option.default_value;
   syzygy_path[0] = '\0';
   chess960_notation.store(false, std::memory_order_relaxed);
-  if (!shared_history) SetSharedHistory(true);
-  lazy_smp = false;
   const bool net_changes = std::strcmp(nnue::ActiveNetName(), nnue::EMBEDDED_NET_NAME) != 0;
   if (net_changes) nnue::UseEmbeddedNet();
   if (nnue::use_nnue != nnue::USE_NNUE_DEFAULT || (net_changes && nnue::use_nnue)) {

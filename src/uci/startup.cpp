@@ -8,7 +8,6 @@
 #include "eval/params.h"
 #include "eval/pawns.h"
 #include "nnue/network.h"
-#include "search/parallel.h"
 #include "search/search_state.h"
 #include "search/threaddata.h"
 #include "search/tt.h"
@@ -24,6 +23,6 @@ void InitEngine() {
   BuildMaterialTable();
   // The network's kernels for this processor and the built-in net.
   nnue::InitNetwork();
-  // split_lock and its two conditions are statically initialised (search/parallel.cpp).
-  InitSplitPoints();
+  // The helper pool's lock and condition are statically initialised (search/parallel.cpp); the
+  // pool itself is made when Threads is first set above 1.
 }

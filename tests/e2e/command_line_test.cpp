@@ -95,18 +95,22 @@ TEST(BenchArgument, RunsTheBenchAndExitsWithTheCommandsNodeCount) {
 }
 
 TEST(BenchArgument, TheFirstNodeAndSpeedFiguresAreTheTotals) {
-  // With two threads the bench writes its sharing statistics too; neither output may offer a
+  // With two threads the bench writes the helpers' line too; neither output may offer a
   // framework any other figure first.
   struct Row {
     std::vector<std::string> arguments;
     std::string input;
+    int helper_lines;  // lines that begin with the helpers' line
   } rows[] = {
-      {{"bench", "4"}, ""},
-      {{}, "setoption name Threads value 2\nbench 4\n"},
+      {{"bench", "4"}, "", 0},
+      {{}, "setoption name Threads value 2\nbench 4\n", 1},
   };
   for (const Row& row : rows) {
     int status = -1;
     const std::vector<std::string> lines = RunToTheEnd(row.arguments, row.input, status);
+    int helper_lines = 0;
+    for (const std::string& line : lines) helper_lines += line.rfind("Helpers: 1 searched the root on their own, ", 0) == 0;
+    EXPECT_EQ(helper_lines, row.helper_lines) << row.input;
     const std::string nodes = Figure(lines, "Nodes searched: ");
     const std::string nps = Figure(lines, "Nodes/second: ");
     ASSERT_FALSE(nodes.empty()) << row.input;

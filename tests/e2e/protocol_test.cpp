@@ -18,7 +18,7 @@ namespace {
 const std::vector<std::string> IDENTIFICATION = {
     "id name Quarn 1.7",
     "id author Tavrin",
-    "option name Threads type spin default 1 min 1 max 60",
+    "option name Threads type spin default 1 min 1 max 1024",
     "option name Hash type spin default 128 min 1 max 16384",
     "option name Ponder type check default false",
     "option name SyzygyPath type string default <empty>",
@@ -35,8 +35,6 @@ const std::vector<std::string> IDENTIFICATION = {
     "option name UCI_Chess960 type check default false",
     "option name EvalFile type string default default.qnn",
     "option name Use NNUE type check default true",
-    "option name Shared History type check default true",
-    "option name Lazy SMP type check default false",
     "uciok",
 };
 
@@ -360,8 +358,8 @@ TEST(BadInput, IsReportedAndLosesNothing) {
        "setoption name UCI_Chess960 value", "info string Option UCI_Chess960: no value", "perft 1", "e1h1: 1"},
       {"", "setoption name Hash value 0", "info string Option Hash: value 0 is out of range 1..16384", "isready",
        "readyok"},
-      {"", "setoption name Threads value 61", "info string Option Threads: value 61 is out of range 1..60", "isready",
-       "readyok"},
+      {"", "setoption name Threads value 1025", "info string Option Threads: value 1025 is out of range 1..1024",
+       "isready", "readyok"},
       {"", "setoption name Contempt value 20", "info string Unknown option: Contempt", "isready", "readyok"},
       // Commands are whole words, and a command's arguments end at the end of its line.
       {"", "quitx", "info string Unknown command: quitx", "isready", "readyok"},

@@ -49,7 +49,7 @@ void GoStopCycles(int threads) {
   for (int i = 0; i < CYCLES; ++i) {
     SendLine(engine, std::string("position ") + positions[i % 3]);
     SendLine(engine, "go infinite");
-    // Let some cycles search long enough to split, others stop at once.
+    // Let some cycles search long enough for every helper to be searching, others stop at once.
     if (i % 10 == 0) {
       std::string info;
       ASSERT_TRUE(ReadUntil(engine, "info depth", info, 20000)) << "cycle " << i;
@@ -69,21 +69,20 @@ void GoStopCycles(int threads) {
 TEST(ThreadsStress, GoStopCyclesWithTwoThreads) { GoStopCycles(2); }
 TEST(ThreadsStress, GoStopCyclesWithEightThreads) { GoStopCycles(8); }
 
-// With many more threads than cores every split-point record is in use for long stretches, and
-// threads that split at the same moment race for the last free one; the losers must search on
-// alone. The sequence that first showed the crash: a go that ends a running search, then stop,
-// 0.3 s apart so that both searches split deep. Against the code that took a record past the
-// last one, about one cycle in ten crashed or hung.
+// With many more threads than cores, a go that ends a running search must stop every helper,
+// some of them not yet woken for the search, before the next search starts them again; then
+// stop, 0.3 s apart so that both searches run with every helper busy. (With the split points of
+// an earlier design this sequence crashed or hung about one cycle in ten.)
 #ifdef QUARN_SANITIZED
 constexpr int GO_DURING_GO_CYCLES = 10;
 #else
 constexpr int GO_DURING_GO_CYCLES = 40;
 #endif
 
-TEST(ThreadsStress, GoEndingASearchWithSixtyThreads) {
+void GoEndingASearch(int threads) {
   EngineProcess engine;
   EngineGuard guard{engine};
-  StartThreaded(engine, 60);
+  StartThreaded(engine, threads);
   for (int i = 0; i < GO_DURING_GO_CYCLES; ++i) {
     SendLine(engine, "position startpos");
     SendLine(engine, "go infinite");
@@ -104,17 +103,33 @@ TEST(ThreadsStress, GoEndingASearchWithSixtyThreads) {
       << "status " << engine.exit_status;
 }
 
-// Every Threads value from 1 to the maximum and back makes a pool that searches and ends: a short
-// search at each (split points at even counts, lazy SMP at odd ones), and a quit that exits 0.
-TEST(ThreadsStress, EveryThreadCountStartsSearchesAndStops) {
+TEST(ThreadsStress, GoEndingASearchWithSixtyThreads) { GoEndingASearch(60); }
+TEST(ThreadsStress, GoEndingASearchWithThreeHundredThreads) { GoEndingASearch(300); }
+
+// Threads values from 1 to the maximum and back down to 1 make pools that search and end: a short
+// search at each, and a quit that exits 0. The values step through the counts around powers of
+// two and the old limit of 60. Under the sanitizers, whose shadow memory multiplies the
+// helpers' 1.4 MB each, the walk turns at 300.
+#ifdef QUARN_SANITIZED
+constexpr int WALK_MAX = 300;
+#else
+constexpr int WALK_MAX = 1024;
+#endif
+const int WalkUp[] = {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 32, 33, 60, 61, 63, 64, 65, 127, 128, 129, 255, 256, 257, 300,
+                      511, 512, 513, 1000, 1023, 1024};
+
+TEST(ThreadsStress, ThreadCountsUpToTheMaximumAndBackStartSearchesAndStop) {
   EngineProcess engine;
   EngineGuard guard{engine};
   StartThreaded(engine, 1);
+  std::vector<int> walk;
+  for (int count : WalkUp)
+    if (count <= WALK_MAX) walk.push_back(count);
+  for (size_t i = walk.size() - 1; i-- > 0;) walk.push_back(walk[i]);
+  ASSERT_EQ(walk.back(), 1);
   std::vector<std::string> seen;
   std::string line;
-  for (int threads = 1; threads <= 61; ++threads) {
-    const int count = threads <= 60 ? threads : 1;
-    SendLine(engine, std::string("setoption name Lazy SMP value ") + (count % 2 ? "true" : "false"));
+  for (int count : walk) {
     SendLine(engine, "setoption name Threads value " + std::to_string(count));
     SendLine(engine, "position startpos moves e2e4");
     SendLine(engine, "go depth 4");

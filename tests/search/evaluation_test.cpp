@@ -1,6 +1,6 @@
-// Searches that evaluate with the network: every node's sums, on the main thread and on helpers
-// (at split points, and lazy SMP's at the root), equal fresh ones; the table's evaluations are
-// the network's.
+// Searches that evaluate with the network: every node's sums, on the main thread and on the
+// helpers that search the root beside it, equal fresh ones; the table's evaluations are the
+// network's.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +13,6 @@
 #include "nnue/network.h"
 #include "search/bench.h"
 #include "search/evaluation.h"
-#include "search/lazysmp.h"
 #include "search/parallel.h"
 #include "search/search_fixture.h"
 #include "search/threaddata.h"
@@ -59,20 +58,17 @@ TEST(NetworkSearch, TheTablesEvaluationsAreTheNetworks) {
   nnue::use_nnue = nnue::USE_NNUE_DEFAULT;
 }
 
-// The parallel designs with the network on: threads that start searching at a split point, owners
-// that help at their helpers' split points, and lazy SMP helpers that search the root on their own.
+// Threaded searches with the network on: every helper evaluates from accumulators of its own.
 struct NetworkThreads {
   const char* name;
   uint32_t helpers;  // Threads - 1
-  bool lazy;
 };
 
-void PrintTo(const NetworkThreads& design, std::ostream* out) { *out << design.name; }
+void PrintTo(const NetworkThreads& threads, std::ostream* out) { *out << threads.name; }
 
-const NetworkThreads NetworkDesigns[] = {
-    {"SplitPointsTwoThreads", 1, false},
-    {"SplitPointsFourThreads", 3, false},
-    {"LazySmpThreeThreads", 2, true},
+const NetworkThreads NetworkThreadCounts[] = {
+    {"TwoThreads", 1},
+    {"FourThreads", 3},
 };
 
 struct ParallelNetworkSearch : ::testing::TestWithParam<NetworkThreads> {};
@@ -84,42 +80,31 @@ TEST_P(ParallelNetworkSearch, EveryThreadEvaluatesAsFromScratch) {
 #else
   const int depth = 11;
 #endif
-  const NetworkThreads& design = GetParam();
+  const uint32_t helpers = GetParam().helpers;
   nnue::use_nnue = true;
-  lazy_smp = design.lazy;
-  ResizeHelpers(design.helpers);
-  ASSERT_EQ(thread_limit, design.helpers + 1);
-  ResetSplitStats();
-  // Every record of the pool, including those that only wait in reserve.
-  const uint32_t records = started_helpers.load();
+  ResizeHelpers(helpers);
+  ASSERT_EQ(thread_limit, helpers + 1);
+  ASSERT_EQ(started_helpers.load(), helpers);
   SetAudit(*MainThread.accumulators, true);
-  for (uint32_t k = 0; k < records; ++k) SetAudit(*HelperData[k].accumulators, true);
+  for (uint32_t k = 0; k < helpers; ++k) SetAudit(*HelperData[k].accumulators, true);
   for (int i = 0; i < BenchPositionCount(); ++i) {
     SearchToDepth(BenchPosition(i), depth);
     EXPECT_TRUE(BestMoveIsLegal()) << BenchPosition(i);
   }
   uint64_t by_helpers = 0;
-  for (uint32_t k = 0; k < records; ++k) {
+  for (uint32_t k = 0; k < helpers; ++k) {
     by_helpers += HelperData[k].accumulators->audited.load();
     EXPECT_EQ(HelperData[k].accumulators->audit_mismatches.load(), 0u) << "helper " << k + 1;
   }
   EXPECT_EQ(MainThread.accumulators->audit_mismatches.load(), 0u);
   EXPECT_GT(by_helpers, 1000u) << "the helpers evaluated too little to tell";
-  if (design.lazy) {
-    EXPECT_EQ(split_stats.created.load(), 0u) << "lazy SMP splits no node";
-  } else {
-    // An owner that helped searched below its own node and came back to it: the evaluations it
-    // made after that are in the audit too.
-    EXPECT_GT(split_stats.owner_joins.load(), 0u) << "no owner helped: their accumulators went untested";
-  }
-  for (uint32_t k = 0; k < records; ++k) SetAudit(*HelperData[k].accumulators, false);
+  for (uint32_t k = 0; k < helpers; ++k) SetAudit(*HelperData[k].accumulators, false);
   SetAudit(*MainThread.accumulators, false);
   ResizeHelpers(0);
-  lazy_smp = false;
   nnue::use_nnue = nnue::USE_NNUE_DEFAULT;
 }
 
-INSTANTIATE_TEST_SUITE_P(Designs, ParallelNetworkSearch, ::testing::ValuesIn(NetworkDesigns),
+INSTANTIATE_TEST_SUITE_P(Threads, ParallelNetworkSearch, ::testing::ValuesIn(NetworkThreadCounts),
                          [](const ::testing::TestParamInfo<NetworkThreads>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -63,7 +63,7 @@ bool ForcesMate(Position& pos, int moves) {
 
 // Direct calls of Search outside a root search: no time limit, nothing stopped.
 // A search called directly at ply of MainThread.pos: a clock that never runs out, and the
-// evaluation started there as the root driver or a split point starts it.
+// evaluation started there as the root driver starts it.
 void AllowDirectSearch(int ply) {
   stop_time.store(2000000000u);
   max_stop_time.store(2000000000u);
@@ -286,8 +286,8 @@ TEST(Formulas, LateMoveReductionAndPruningCounts) {
   EXPECT_EQ(LateMoveCount(8, false), 33);
 }
 
-// The child searches of one move, with the node's alpha raised by other workers between them
-// (as at a split point): every search must take the alpha read just before it.
+// The child searches of one move, with the node's alpha read before each (and changed between
+// the reads here): every search must take the alpha read just before it.
 TEST(ChildSearch, EachSearchReadsTheNodesAlphaAfresh) {
   struct Call {
     int depth, lo, hi, type;

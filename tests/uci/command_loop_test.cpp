@@ -13,9 +13,9 @@
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "nnue/network.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
-#include "search/lazysmp.h"
 #include "search/parallel.h"
 #include "search/request.h"
 #include "search/rootsearch.h"
@@ -34,7 +34,7 @@ namespace {
 const char* const IDENTIFICATION =
     "id name Quarn 1.7\n"
     "id author Tavrin\n"
-    "option name Threads type spin default 1 min 1 max 60\n"
+    "option name Threads type spin default 1 min 1 max 1024\n"
     "option name Hash type spin default 128 min 1 max 16384\n"
     "option name Ponder type check default false\n"
     "option name SyzygyPath type string default <empty>\n"
@@ -51,8 +51,6 @@ const char* const IDENTIFICATION =
     "option name UCI_Chess960 type check default false\n"
     "option name EvalFile type string default default.qnn\n"
     "option name Use NNUE type check default true\n"
-    "option name Shared History type check default true\n"
-    "option name Lazy SMP type check default false\n"
     "uciok\n";
 
 uint64_t KeyOfFen(const char* fen) {
@@ -317,7 +315,7 @@ TEST_F(CommandLoopTest, DShowsBoardFenKeyAndCheckers) {
 
 // --- setoption -------------------------------------------------------------------------------
 
-enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb, overhead, multi_pv, show_wdl, limit_strength, elo, skill, chess960, rule50, shared_history, lazy_smp };
+enum class Field { threads, hash_log2, probe_limit, ponder, use_egtb, overhead, multi_pv, show_wdl, limit_strength, elo, skill, chess960, rule50, use_nnue };
 
 int64_t Read(Field field) {
   switch (field) {
@@ -334,8 +332,7 @@ int64_t Read(Field field) {
     case Field::skill: return search_options.skill_level;
     case Field::chess960: return chess960_notation.load();
     case Field::rule50: return search_options.syzygy_50_move_rule;
-    case Field::shared_history: return shared_history;
-    case Field::lazy_smp: return lazy_smp;
+    case Field::use_nnue: return nnue::use_nnue;
   }
   return -1;
 }
@@ -351,14 +348,16 @@ TEST_F(CommandLoopTest, SetoptionValues) {
       {"setoption name Threads value 4", Field::threads, 4, ""},
       {"setoption name Threads value 1", Field::threads, 1, ""},
       {"setoption name Threads value 60", Field::threads, 60, ""},
-      {"setoption name Threads value 0", Field::threads, 60, "Option Threads: value 0 is out of range 1..60"},
-      {"setoption name Threads value 61", Field::threads, 60, "Option Threads: value 61 is out of range 1..60"},
-      {"setoption name Threads value 100", Field::threads, 60, "Option Threads: value 100 is out of range 1..60"},
-      {"setoption name Threads value 7x", Field::threads, 60, "Option Threads: value 7x is not a number"},
-      {"setoption name Threads value x", Field::threads, 60, "Option Threads: value x is not a number"},
-      {"setoption name Threads value -5", Field::threads, 60, "Option Threads: value -5 is out of range 1..60"},
-      {"setoption name Threads value", Field::threads, 60, "Option Threads: no value"},
-      {"setoption name Threads", Field::threads, 60, "Option Threads: no value"},
+      {"setoption name Threads value 1024", Field::threads, 1024, ""},
+      {"setoption name Threads value 0", Field::threads, 1024, "Option Threads: value 0 is out of range 1..1024"},
+      {"setoption name Threads value 1025", Field::threads, 1024, "Option Threads: value 1025 is out of range 1..1024"},
+      {"setoption name Threads value 100000", Field::threads, 1024,
+       "Option Threads: value 100000 is out of range 1..1024"},
+      {"setoption name Threads value 7x", Field::threads, 1024, "Option Threads: value 7x is not a number"},
+      {"setoption name Threads value x", Field::threads, 1024, "Option Threads: value x is not a number"},
+      {"setoption name Threads value -5", Field::threads, 1024, "Option Threads: value -5 is out of range 1..1024"},
+      {"setoption name Threads value", Field::threads, 1024, "Option Threads: no value"},
+      {"setoption name Threads", Field::threads, 1024, "Option Threads: no value"},
       {"setoption name Threads value 2", Field::threads, 2, ""},
       {"setoption name Hash value 1", Field::hash_log2, 17, ""},
       {"setoption name Hash value 100", Field::hash_log2, 23, ""},
@@ -427,13 +426,14 @@ TEST_F(CommandLoopTest, SetoptionValues) {
        "Option UCI_Chess960: value maybe is neither true nor false"},
       {"setoption name UCI_Chess960 value false", Field::chess960, 0, ""},
       {"setoption name UCI_Chess960 value True", Field::chess960, 1, ""},
-      {"setoption name Shared History value false", Field::shared_history, 0, ""},
-      {"setoption name Shared History value 0", Field::shared_history, 0,
-       "Option Shared History: value 0 is neither true nor false"},
-      {"setoption name Shared History value true", Field::shared_history, 1, ""},
-      {"setoption name Lazy SMP value true", Field::lazy_smp, 1, ""},
-      {"setoption name LazySMP value false", Field::lazy_smp, 1, "Unknown option: LazySMP"},
-      {"setoption name lazy smp value false", Field::lazy_smp, 0, ""},
+      // A name of two words.
+      {"setoption name Use NNUE value false", Field::use_nnue, 0, ""},
+      {"setoption name Use NNUE value 0", Field::use_nnue, 0, "Option Use NNUE: value 0 is neither true nor false"},
+      {"setoption name UseNNUE value true", Field::use_nnue, 0, "Unknown option: UseNNUE"},
+      {"setoption name use nnue value true", Field::use_nnue, 1, ""},
+      // The options of the parallel design that was removed are unknown.
+      {"setoption name Lazy SMP value true", Field::use_nnue, 1, "Unknown option: Lazy SMP"},
+      {"setoption name Shared History value false", Field::use_nnue, 1, "Unknown option: Shared History"},
       // Names and values are read as whole texts: letter case and the blanks around words aside.
       {"setoption name skill level value 9", Field::skill, 9, ""},
       {"setoption   name\tSkill   Level  value   11  ", Field::skill, 11, ""},

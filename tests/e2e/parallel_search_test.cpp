@@ -1,11 +1,10 @@
-// Both parallel designs through the real program at 8 threads: split points (with shared and with
-// per-thread histories) and lazy SMP answer every kind of search with legal moves and lines.
+// The threaded search through the real program, the main thread with helpers that search the
+// root on their own: every kind of search answers with legal moves and lines.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstring>
-#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,21 +24,10 @@ constexpr int DEPTH = 8;
 #else
 constexpr int DEPTH = 13;
 #endif
-constexpr int THREADS = 8;
 constexpr int ANSWER_MS = 20000 * ENGINE_SLOWDOWN;
 
-struct Design {
-  const char* name;
-  std::vector<std::string> options;
-};
-
-void PrintTo(const Design& design, std::ostream* out) { *out << design.name; }
-
-const Design Designs[] = {
-    {"SplitPoints", {}},
-    {"SplitPointsOwnHistories", {"setoption name Shared History value false"}},
-    {"LazySmp", {"setoption name Lazy SMP value true"}},
-};
+// An even and an odd number of threads: odd helpers search a ply deeper than even ones.
+const int ThreadCounts[] = {8, 3};
 
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
@@ -117,13 +105,12 @@ const char* const Fens[] = {
     "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
 };
 
-struct ParallelDesigns : ::testing::TestWithParam<Design> {
+struct ParallelProgram : ::testing::TestWithParam<int> {
   EngineProcess engine;
   void SetUp() override {
     ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn_popcnt")));
     SendLine(engine, "setoption name Hash value 16");
-    for (const std::string& option : GetParam().options) SendLine(engine, option);
-    SendLine(engine, "setoption name Threads value " + std::to_string(THREADS));
+    SendLine(engine, "setoption name Threads value " + std::to_string(GetParam()));
     Ready();
   }
   void TearDown() override {
@@ -149,7 +136,7 @@ struct ParallelDesigns : ::testing::TestWithParam<Design> {
   }
 };
 
-TEST_P(ParallelDesigns, GoDepthAnswersLegalLinesOfThatDepth) {
+TEST_P(ParallelProgram, GoDepthAnswersLegalLinesOfThatDepth) {
   for (const char* fen : Fens) {
     SCOPED_TRACE(fen);
     std::vector<std::string> seen;
@@ -162,7 +149,7 @@ TEST_P(ParallelDesigns, GoDepthAnswersLegalLinesOfThatDepth) {
   }
 }
 
-TEST_P(ParallelDesigns, InfiniteAndPonderWaitForStopAndPonderhit) {
+TEST_P(ParallelProgram, InfiniteAndPonderWaitForStopAndPonderhit) {
   const std::string fen = Fens[1];
   SendLine(engine, "position fen " + fen);
   SendLine(engine, "go infinite");
@@ -193,7 +180,7 @@ TEST_P(ParallelDesigns, InfiniteAndPonderWaitForStopAndPonderhit) {
       << line;
 }
 
-TEST_P(ParallelDesigns, MultiPvAndSearchmoves) {
+TEST_P(ParallelProgram, MultiPvAndSearchmoves) {
   const std::string fen = Fens[2];
   SendLine(engine, "setoption name MultiPV value 3");
   std::vector<std::string> seen;
@@ -221,7 +208,23 @@ TEST_P(ParallelDesigns, MultiPvAndSearchmoves) {
   }
 }
 
-TEST_P(ParallelDesigns, StrengthLevelsAndTheNetwork) {
+// The node limit counts every thread's moves: the search ends once all threads together made
+// that many, not each of them.
+TEST_P(ParallelProgram, GoNodesCountsTheNodesOfAllThreads) {
+  constexpr int LIMIT = 200000;
+  const std::string fen = Fens[1];
+  std::vector<std::string> seen;
+  std::string best = Search(fen, "go nodes " + std::to_string(LIMIT), seen);
+  EXPECT_TRUE(LegalSequence(fen, BestmoveMoves(best))) << best;
+  const std::string last = LastScoredLine(seen);
+  EXPECT_TRUE(LegalSequence(fen, PvOf(last))) << last;
+  const int nodes = NumberAfter(last, "nodes");
+  EXPECT_GE(nodes, LIMIT) << last;
+  // The moves made in the nodes still open when the limit is seen come on top.
+  EXPECT_LE(nodes, LIMIT + LIMIT / 20) << last;
+}
+
+TEST_P(ParallelProgram, StrengthLevelsAndTheNetwork) {
   // A weakened level answers from its small budget with a legal move.
   SendLine(engine, "setoption name UCI_LimitStrength value true");
   SendLine(engine, "setoption name UCI_Elo value 1500");
@@ -239,7 +242,7 @@ TEST_P(ParallelDesigns, StrengthLevelsAndTheNetwork) {
   }
 }
 
-TEST_P(ParallelDesigns, TablebasesAtTheRoot) {
+TEST_P(ParallelProgram, TablebasesAtTheRoot) {
   if (SyzygyDir().empty()) GTEST_SKIP() << "../shared/syzygy is absent: no tables to probe";
   SendLine(engine, "setoption name SyzygyPath value " + SyzygyDir());
   std::string line;
@@ -254,7 +257,7 @@ TEST_P(ParallelDesigns, TablebasesAtTheRoot) {
   EXPECT_EQ(last.find(" score mate -"), std::string::npos) << last;
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads8, ParallelDesigns, ::testing::ValuesIn(Designs),
-                         [](const ::testing::TestParamInfo<Design>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Threads, ParallelProgram, ::testing::ValuesIn(ThreadCounts),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 }  // namespace
