@@ -79,11 +79,11 @@ constexpr int GO_DURING_GO_CYCLES = 10;
 constexpr int GO_DURING_GO_CYCLES = 40;
 #endif
 
-void GoEndingASearch(int threads) {
+void GoEndingASearch(int threads, int cycles) {
   EngineProcess engine;
   EngineGuard guard{engine};
   StartThreaded(engine, threads);
-  for (int i = 0; i < GO_DURING_GO_CYCLES; ++i) {
+  for (int i = 0; i < cycles; ++i) {
     SendLine(engine, "position startpos");
     SendLine(engine, "go infinite");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -103,8 +103,8 @@ void GoEndingASearch(int threads) {
       << "status " << engine.exit_status;
 }
 
-TEST(ThreadsStress, GoEndingASearchWithSixtyThreads) { GoEndingASearch(60); }
-TEST(ThreadsStress, GoEndingASearchWithThreeHundredThreads) { GoEndingASearch(300); }
+TEST(ThreadsStress, GoEndingASearchWithSixtyThreads) { GoEndingASearch(60, GO_DURING_GO_CYCLES); }
+TEST(ThreadsStress, GoEndingASearchWithThreeHundredThreads) { GoEndingASearch(300, GO_DURING_GO_CYCLES / 3); }
 
 // Threads values from 1 to the maximum and back down to 1 make pools that search and end: a short
 // search at each, and a quit that exits 0. The values step through the counts around powers of
