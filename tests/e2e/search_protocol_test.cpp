@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "board/dead_position.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/position.h"
@@ -414,7 +415,9 @@ TEST(SelfPlay, EveryMoveIsLegalAndNoClockIsOverrun) {
     int clock[2] = {base_ms, base_ms};
     for (int ply = 0; ply < 200 && plies < total_plies; ++ply, ++plies) {
       Move list[MAX_MOVES];
-      if (GenerateLegalMoves(pos, list) == 0 || pos.fifty >= 100) break;
+      // A game that is over (mate, stalemate, the fifty-move rule, a dead position, which the
+      // engine answers with bestmove 0000) starts the next one.
+      if (GenerateLegalMoves(pos, list) == 0 || pos.fifty >= 100 || IsDeadPosition(pos)) break;
       int us = pos.side - 1;
       SendLine(engine, std::string("position ") + opening + (moves.empty() ? "" : " moves" + moves));
       SendLine(engine, "go wtime " + std::to_string(clock[0]) + " btime " + std::to_string(clock[1]) + " winc " +
