@@ -14,6 +14,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "e2e/move_text.h"
 #include "engine_process.h"
 #include "tablebase/tb_test_util.h"
 
@@ -35,29 +36,6 @@ std::vector<std::string> Words(const std::string& line) {
   std::string w;
   while (in >> w) words.push_back(w);
   return words;
-}
-
-// Plays a move given in coordinate text if it is legal in pos.
-bool PlayIfLegal(Position& pos, const std::string& text) {
-  if (text.size() < 4 || text.size() > 5) return false;
-  int from = (text[0] - 'a') * 8 + (text[1] - '1');
-  int to = (text[2] - 'a') * 8 + (text[3] - '1');
-  Move list[MAX_MOVES];
-  int n = GenerateLegalMoves(pos, list);
-  bool found = false;
-  for (int i = 0; i < n; ++i) found = found || list[i] == ToMove(from, to);
-  if (!found) return false;
-  bool promotes = PieceKind(pos.board[from]) == PAWN && (RankOf(to) == 0 || RankOf(to) == 7);
-  if (promotes != (text.size() == 5)) return false;
-  UndoRecord undo;
-  undo.promotion = PROMOTE_QUEEN;
-  if (promotes) {
-    const char* p = std::strchr("qrbn", text[4]);
-    if (!p) return false;
-    undo.promotion = static_cast<uint8_t>(p - "qrbn");
-  }
-  MakeMove(pos, from, to, undo);
-  return true;
 }
 
 // The moves after "pv" of an info line, or the move and ponder move of a bestmove line, are a

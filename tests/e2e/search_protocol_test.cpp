@@ -15,6 +15,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "e2e/move_text.h"
 #include "engine_process.h"
 #include "tablebase/tb_test_util.h"
 
@@ -110,30 +111,6 @@ struct SearchEngineTest : ::testing::Test {
   }
   void TearDown() override { StopEngine(engine); }
 };
-
-// A move in coordinate text with an optional promotion letter, made on pos if it is legal.
-bool PlayIfLegal(Position& pos, const std::string& text) {
-  if (text.size() < 4 || text.size() > 5) return false;
-  int from = (text[0] - 'a') * 8 + (text[1] - '1');
-  int to = (text[2] - 'a') * 8 + (text[3] - '1');
-  Move list[MAX_MOVES];
-  int n = GenerateLegalMoves(pos, list);
-  bool found = false;
-  for (int i = 0; i < n; ++i) found = found || list[i] == ToMove(from, to);
-  if (!found) return false;
-  bool promotes = PieceKind(pos.board[from]) == PAWN && (RankOf(to) == 0 || RankOf(to) == 7);
-  if (promotes != (text.size() == 5)) return false;
-  UndoRecord undo;
-  undo.promotion = PROMOTE_QUEEN;
-  if (promotes) {
-    const char* letters = "qrbn";
-    const char* p = std::strchr(letters, text[4]);
-    if (!p) return false;
-    undo.promotion = static_cast<uint8_t>(p - letters);
-  }
-  MakeMove(pos, from, to, undo);
-  return true;
-}
 
 // Reads the engine's lines for ms milliseconds; none may be a bestmove.
 void Watch(EngineProcess& engine, int ms, const char* go) {

@@ -26,14 +26,6 @@ void SetAudit(nnue::AccumulatorStack& stack, bool on) {
   stack.audit_mismatches.store(0);
 }
 
-bool BestMoveIsLegal() {
-  Move list[MAX_MOVES];
-  const int n = GenerateLegalMoves(MainThread.pos, list);
-  for (int i = 0; i < n; ++i)
-    if (list[i] == MainThread.pv[0][0]) return true;
-  return false;
-}
-
 TEST(NetworkSearch, EveryEvaluationOfASearchEqualsAFreshOne) {
   nnue::use_nnue = true;
   SetAudit(*MainThread.accumulators, true);

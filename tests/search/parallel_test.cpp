@@ -24,14 +24,6 @@ constexpr int DEPTH = 8;
 constexpr int DEPTH = 11;
 #endif
 
-bool BestMoveIsLegal() {
-  Move list[MAX_MOVES];
-  const int n = GenerateLegalMoves(MainThread.pos, list);
-  for (int i = 0; i < n; ++i)
-    if (list[i] == MainThread.pv[0][0]) return true;
-  return false;
-}
-
 // Every helper has a record that knows its index, accumulators and history tables of its own.
 void ExpectRecordsOfTheirOwn(uint32_t helpers) {
   std::set<const void*> accumulators{MainThread.accumulators}, histories{MainThread.history.quiet},

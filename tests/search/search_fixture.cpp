@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "board/movegen.h"
 #include "board/position.h"
 #include "search/request.h"
 #include "search/rootsearch.h"
@@ -20,4 +21,12 @@ void SearchToDepth(const char* fen, int depth) {
   request.clock.remaining = 2000000000;
   request.fixed_depth = depth;
   RootSearch(request);
+}
+
+bool BestMoveIsLegal() {
+  Move list[MAX_MOVES];
+  const int n = GenerateLegalMoves(MainThread.pos, list);
+  for (int i = 0; i < n; ++i)
+    if (list[i] == MainThread.pv[0][0]) return true;
+  return false;
 }
