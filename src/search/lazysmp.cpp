@@ -18,6 +18,9 @@ int lazy_running = 0;
 int lazy_last_depth = 0;
 ConditionVariable lazy_done;  // the last helper has left its search
 
+// The deepest iteration a helper starts (the root driver's deepest too).
+constexpr int DEEPEST_HELPER_DEPTH = 46;
+
 }  // namespace
 
 void StartLazyHelpers(const Move* moves, const uint8_t* promotions, int count, int last_depth) {
@@ -74,11 +77,14 @@ void RunLazySearch(ThreadData& td) {
   LazyResult& result = td.result;
   // Odd helpers search a ply deeper than even ones, so that the threads do not all meet the same
   // nodes at the same moment, and the table holds deeper results sooner.
+  // A helper that has finished the root driver's last depth goes on deeper until it is stopped:
+  // a core left idle while the root driver ends its last iteration is lost to it, and the deeper
+  // entries still help it through the table. Only iterations up to the last depth are results.
   const int offset = static_cast<int>(td.thread_index & 1);
   int score = 0;
   int done = 0;
-  for (int d = 1; d <= lazy_last_depth; ++d) {
-    int depth = d + offset < lazy_last_depth ? d + offset : lazy_last_depth;
+  for (int d = 1; d <= DEEPEST_HELPER_DEPTH; ++d) {
+    int depth = d + offset < DEEPEST_HELPER_DEPTH ? d + offset : DEEPEST_HELPER_DEPTH;
     if (depth <= done) continue;
     AspirationWindow w = FirstWindow(done > 0 ? depth : 0, score);
     int v;
@@ -92,6 +98,7 @@ void RunLazySearch(ThreadData& td) {
     if (MoveFrom(best) == MoveTo(best)) continue;
     score = v;
     done = depth;
+    if (depth > lazy_last_depth) continue;
     result.depth = static_cast<uint32_t>(depth - w.depth_cut);
     result.score = v;
     std::memcpy(result.pv, td.pv[0], sizeof result.pv);
