@@ -53,9 +53,14 @@ void FillInParallel(void* block, size_t bytes, bool zero) {
     tasks[count] = {static_cast<uint8_t*>(block) + offset, bytes - offset < part ? bytes - offset : part, zero};
     ++count;
   }
-  for (size_t i = 0; i + 1 < count; ++i) started[i] = StartThread(Fill, &tasks[i]);
+  // A part whose thread the system does not give is filled on the calling thread.
+  for (size_t i = 0; i + 1 < count; ++i) {
+    started[i] = StartThread(Fill, &tasks[i]);
+    if (!started[i]) Fill(&tasks[i]);
+  }
   Fill(&tasks[count - 1]);
-  for (size_t i = 0; i + 1 < count; ++i) CloseThread(started[i]);
+  for (size_t i = 0; i + 1 < count; ++i)
+    if (started[i]) CloseThread(started[i]);
 }
 }  // namespace
 

@@ -1,29 +1,48 @@
-// Threads over std::thread: an end flag under a mutex and condition variable gives the timed wait.
+// Threads over POSIX threads: an end flag under a mutex and condition variable gives the timed
+// wait. A thread the system cannot give is a null handle, never an abort.
 #include "platform/threads.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 struct ThreadHandle {
-  std::thread thread;
+  pthread_t thread;
+  void (*routine)(void*);
+  void* argument;
   std::mutex lock;
   std::condition_variable ended_signal;
   bool ended = false;
 };
 
+namespace {
+
+void* ThreadEntry(void* raw) {
+  auto* handle = static_cast<ThreadHandle*>(raw);
+  handle->routine(handle->argument);
+  std::lock_guard<std::mutex> guard(handle->lock);
+  handle->ended = true;
+  handle->ended_signal.notify_all();
+  return nullptr;
+}
+
+}  // namespace
+
 ThreadHandle* StartThread(void (*routine)(void*), void* argument) {
-  auto* handle = new ThreadHandle;
-  handle->thread = std::thread([handle, routine, argument] {
-    routine(argument);
-    std::lock_guard<std::mutex> guard(handle->lock);
-    handle->ended = true;
-    handle->ended_signal.notify_all();
-  });
+  auto* handle = new (std::nothrow) ThreadHandle;
+  if (!handle) return nullptr;
+  handle->routine = routine;
+  handle->argument = argument;
+  if (pthread_create(&handle->thread, nullptr, ThreadEntry, handle) != 0) {
+    delete handle;
+    return nullptr;
+  }
   return handle;
 }
 
@@ -37,7 +56,7 @@ bool WaitThread(ThreadHandle* thread, uint32_t timeout_ms) {
 }
 
 void CloseThread(ThreadHandle* thread) {
-  thread->thread.join();
+  pthread_join(thread->thread, nullptr);
   delete thread;
 }
 

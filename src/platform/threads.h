@@ -7,7 +7,9 @@ struct ThreadHandle;
 
 constexpr uint32_t WAIT_FOREVER = 0xFFFFFFFF;
 
-// Starts routine(argument) on a new thread with the default stack size.
+// Starts routine(argument) on a new thread with the default stack size. Null when the system
+// gives no more threads (a process or container limit, no memory for the stack): the caller
+// goes on without it.
 ThreadHandle* StartThread(void (*routine)(void*), void* argument);
 // Waits up to timeout_ms (WAIT_FOREVER: no limit) for the thread to end; true once it has.
 bool WaitThread(ThreadHandle* thread, uint32_t timeout_ms);

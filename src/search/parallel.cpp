@@ -3,6 +3,7 @@
 #include "search/parallel.h"
 
 #include <cstring>
+#include <new>
 
 #include "nnue/accumulator.h"
 #include "platform/clock.h"
@@ -101,24 +102,41 @@ void EndHelpers() {
   helpers_quit.store(0);
 }
 
-void ResizeHelpers(uint32_t count) {
+uint32_t ResizeHelpers(uint32_t count) {
   if (count > MAX_THREADS - 1) count = MAX_THREADS - 1;
-  if (helper_count == count && started_helpers.load() == count) return;
+  if (helper_count == count && started_helpers.load() == count) return count;
 
   EndHelpers();
 
-  thread_limit = count + 1;
+  thread_limit = 1;
   delete[] HelperData;
   delete[] HelperAccumulators;
   delete[] HelperHistories;
   HelperData = nullptr;
   HelperAccumulators = nullptr;
   HelperHistories = nullptr;
-  helper_count = count;
-  if (count == 0) return;
-  HelperData = new ThreadData[count]();
-  HelperAccumulators = new nnue::AccumulatorStack[count]();
-  HelperHistories = new OwnHistory[count];
+  helper_count = 0;
+  if (count == 0) return 0;
+  // Memory or threads the system does not give shrink the pool instead of ending the program:
+  // records that do not fit are asked for again for half as many helpers, and threads that do
+  // not start leave fewer helpers.
+  for (;;) {
+    HelperData = new (std::nothrow) ThreadData[count]();
+    HelperAccumulators = new (std::nothrow) nnue::AccumulatorStack[count]();
+    HelperHistories = new (std::nothrow) OwnHistory[count];
+    HelperThreads = new (std::nothrow) ThreadHandle*[count];
+    if (HelperData && HelperAccumulators && HelperHistories && HelperThreads) break;
+    delete[] HelperData;
+    delete[] HelperAccumulators;
+    delete[] HelperHistories;
+    delete[] HelperThreads;
+    HelperData = nullptr;
+    HelperAccumulators = nullptr;
+    HelperHistories = nullptr;
+    HelperThreads = nullptr;
+    count /= 2;
+    if (count == 0) return 0;
+  }
   for (uint32_t i = 0; i < count; ++i) {
     ThreadData& td = HelperData[i];
     td.thread_index = i + 1;
@@ -126,11 +144,17 @@ void ResizeHelpers(uint32_t count) {
     ClearHistory(HelperHistories[i]);
     td.history = HistoryOf(HelperHistories[i]);
   }
-  HelperThreads = new ThreadHandle*[count];
-  for (uint32_t k = 1; k <= count; ++k)
-    HelperThreads[k - 1] = StartThread(HelperMain, reinterpret_cast<void*>(static_cast<uintptr_t>(k)));
+  uint32_t started = 0;
+  while (started < count) {
+    ThreadHandle* thread = StartThread(HelperMain, reinterpret_cast<void*>(static_cast<uintptr_t>(started + 1)));
+    if (!thread) break;
+    HelperThreads[started++] = thread;
+  }
+  helper_count = started;
+  thread_limit = started + 1;
   // The option is answered once every helper runs: the node counts sum the started ones.
-  while (started_helpers.load() < count) SleepMs(1);
+  while (started_helpers.load() < started) SleepMs(1);
+  return started;
 }
 
 void StopHelpers() {

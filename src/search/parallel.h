@@ -26,8 +26,9 @@ extern ConditionVariable work_available;
 // Zeroes the helpers' killers, counter moves and histories (ucinewgame, Clear Hash).
 void ClearHelperOrdering();
 
-// Re-creates the helper pool for count = Threads - 1 helpers (no search may run).
-void ResizeHelpers(uint32_t count);
+// Re-creates the helper pool for count = Threads - 1 helpers (no search may run). Returns the
+// helpers that run: fewer than count when the system gives no more threads or memory.
+uint32_t ResizeHelpers(uint32_t count);
 // Ends every helper thread and joins it (quit); the pool is empty afterwards.
 void EndHelpers();
 // Sets stop = 1 in the record of every started helper.

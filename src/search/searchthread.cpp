@@ -31,6 +31,16 @@ void StartSearch(const SearchRequest& request) {
   search_request = request;
   pondering.store(request.ponder ? 1 : 0, std::memory_order_relaxed);
   search_thread = StartThread(RunSearchThread, nullptr);
+  if (search_thread) return;
+  // The system gives no thread for the search: it runs here, and commands wait for its end. A
+  // search that would end only on stop is cut to one iteration, since no stop could reach it.
+  if (RunsUntilStop(search_request)) {
+    search_request.limits.infinite = false;
+    search_request.limits.depth = 1;
+    search_request.ponder = false;
+    pondering.store(0, std::memory_order_relaxed);
+  }
+  RootSearch(search_request);
 }
 
 void StopSearch() {

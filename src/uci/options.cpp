@@ -48,7 +48,10 @@ void ApplyThreads(const UciOption&, int32_t number, const char*, uint32_t) {
   uint32_t threads = static_cast<uint32_t>(number);
   if (threads > command_bounds.threads) threads = command_bounds.threads;
   StopSearch();
-  ResizeHelpers(threads - 1);
+  const uint32_t helpers = ResizeHelpers(threads - 1);
+  if (helpers + 1 < threads)
+    WriteFormatted("info string Threads %u: the system gave memory and threads for %u; searching with %u\n",
+                   threads, helpers + 1, helpers + 1);
 }
 
 void ApplyHash(const UciOption&, int32_t number, const char*, uint32_t) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -537,6 +538,42 @@ TEST(EngineMemoryLimit, StartsWhenTheDefaultTableDoesNotFit) {
   ASSERT_TRUE(SendLine(engine, "go wtime 1000 btime 1000"));
   ASSERT_TRUE(ReadUntil(engine, "bestmove", line, SEARCH_MS));
   EXPECT_TRUE(IsLegalIn(BestMoveOf(line), StartFen)) << line;
+#endif
+}
+
+// More threads than the limit has room for (a helper's records are over a mebibyte, its stack
+// several): the pool shrinks to what fits, says so, and searches with it; a later Threads that
+// fits starts in full.
+TEST(EngineMemoryLimit, ThreadsThatDoNotFitLeaveFewerHelpers) {
+#ifdef QUARN_SANITIZED
+  GTEST_SKIP() << "an address-space limit cannot be combined with the sanitizers' shadow memory";
+#else
+  EngineProcess engine;
+  EngineGuard guard{engine};
+  ASSERT_TRUE(StartEngine(engine, EngineProgram("quarn"), uint64_t{1} << 30));
+  std::string line;
+  std::vector<std::string> seen;
+  ASSERT_TRUE(SendLine(engine, "setoption name Threads value 1024\nisready"));
+  ASSERT_TRUE(ReadUntil(engine, "readyok", line, SEARCH_MS, &seen)) << "no answer after Threads 1024";
+  const std::string prefix = "info string Threads 1024: the system gave memory and threads for ";
+  int given = 0;
+  for (const std::string& l : seen)
+    if (l.compare(0, prefix.size(), prefix) == 0) given = std::atoi(l.c_str() + prefix.size());
+  EXPECT_GT(given, 1) << "no helper started, or no message";
+  EXPECT_LT(given, 1024);
+  ASSERT_TRUE(SendLine(engine, "position startpos moves e2e4\ngo depth 8"));
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, SEARCH_MS));
+  EXPECT_TRUE(IsLegalIn(BestMoveOf(line), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1")) << line;
+  seen.clear();
+  ASSERT_TRUE(SendLine(engine, "setoption name Threads value 4\nisready"));
+  ASSERT_TRUE(ReadUntil(engine, "readyok", line, SEARCH_MS, &seen));
+  for (const std::string& l : seen) EXPECT_EQ(l.find("info string"), std::string::npos) << l;
+  ASSERT_TRUE(SendLine(engine, "go depth 8"));
+  ASSERT_TRUE(ReadUntil(engine, "bestmove", line, SEARCH_MS));
+  EXPECT_TRUE(IsLegalIn(BestMoveOf(line), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1")) << line;
+  ASSERT_TRUE(SendLine(engine, "quit"));
+  ASSERT_TRUE(WaitExit(engine, ANSWER_MS));
+  EXPECT_TRUE(ExitedWithZero(engine)) << "status " << engine.exit_status;
 #endif
 }
 
