@@ -171,11 +171,10 @@ TEST(NetFiles, ScoreOfAFenWithANetFileIsTheEnginesFreshEvaluation) {
 }
 
 TEST(NetFiles, ScoresStayInsideTheEvaluationRange) {
-  // An output bias far beyond any evaluation: the score is held at the limit, either sign.
+  // Output biases far beyond any evaluation: the score is held at the limit, either sign.
   for (int sign : {1, -1}) {
     std::vector<uint8_t> bytes = nnue::RandomNetBytes(8);
-    const uint32_t bias = static_cast<uint32_t>(sign * 2000000000);
-    for (int i = 0; i < 4; ++i) bytes[OUTPUT_BIAS_AT + i] = static_cast<uint8_t>(bias >> (8 * i));
+    for (int b = 0; b < nnue::OUTPUT_BUCKETS; ++b) Put32(bytes, OUTPUT_BIAS_AT + 4 * size_t(b), uint32_t(sign * 2000000000));
     auto net = std::make_unique<nnue::Network>();
     char why[512];
     ASSERT_TRUE(nnue::ReadNet(bytes.data(), bytes.size(), *net, why, sizeof why));
