@@ -27,7 +27,7 @@ void InitEngine() {
   char why[256];
   if (!nnue::InitNetwork(why, sizeof why))
     std::fprintf(stderr, "quarn: the built-in net %s, so the network scores every position 0 until EvalFile loads "
-                         "one; build with a net of this build's layout (CMake's QUARN_NNUE_FILE)\n", why);
+                         "one; build with a net this engine accepts (CMake's QUARN_NNUE_FILE)\n", why);
   // The helper pool's lock and condition are statically initialised (search/parallel.cpp); the
   // pool itself is made when Threads is first set above 1.
 }
