@@ -70,19 +70,28 @@ TEST(NetworkOptions, EvalFileRefusalsKeepTheNetAndSayWhy) {
   TempDir dir;
   const std::string good = NetBytes(31);
   std::string other_layout = good;
-  other_layout[8] = 0x00;  // hidden 256 -> 0
-  other_layout[9] = 0x02;  // -> 512
+  other_layout[8] = static_cast<char>((2 * nnue::HIDDEN) & 0xFF);  // twice the hidden units
+  other_layout[9] = static_cast<char>((2 * nnue::HIDDEN) >> 8);
+  const std::string size = std::to_string(nnue::FILE_BYTES);
+  const std::string mirroring = nnue::MIRRORED ? "on" : "off";
+  const std::string layout = "768, " + std::to_string(nnue::HIDDEN) + ", " + std::to_string(nnue::OUTPUT_BUCKETS) +
+                             ", 255, 64, 400, " + mirroring;
   struct Row {
     std::string name;
     std::string bytes;
-    const char* reason;
+    std::string reason;
   } rows[] = {
-      {"truncated.qnn", good.substr(0, good.size() - 1000), "has the wrong size: 393784 bytes, where a net has 394784 (truncated)"},
-      {"long.qnn", good + "x", "has the wrong size: 394785 bytes, where a net has 394784 (too long)"},
-      {"magic.qnn", "QNN0" + good.substr(4), "is not a net file (it does not begin with QNN1)"},
+      {"truncated.qnn", good.substr(0, good.size() - 1000),
+       "has the wrong size: " + std::to_string(nnue::FILE_BYTES - 1000) + " bytes, where a net has " + size +
+           " (truncated)"},
+      {"long.qnn", good + "x",
+       "has the wrong size: " + std::to_string(nnue::FILE_BYTES + 1) + " bytes, where a net has " + size +
+           " (too long)"},
+      {"magic.qnn", "QNN0" + good.substr(4), "is not a net file (it does not begin with QNN1 or QNN2)"},
       {"layout.qnn", other_layout,
-       "is a net of another layout (inputs 768, hidden 512, buckets 1, qa 255, qb 64, scale 400; this engine reads "
-       "768, 256, 1, 255, 64, 400)"},
+       "is a net of another layout (inputs 768, hidden " + std::to_string(2 * nnue::HIDDEN) + ", buckets " +
+           std::to_string(nnue::OUTPUT_BUCKETS) + ", qa 255, qb 64, scale 400, mirroring " + mirroring +
+           "; this engine reads " + layout + ")"},
   };
   for (const Row& row : rows) WriteFile(dir.path + "/" + row.name, row.bytes);
   WriteFile(dir.path + "/good.qnn", good);

@@ -80,7 +80,7 @@ TEST(SelfPlayWriter, SameSeedSameFile) {
 }
 
 TEST(SelfPlayEvaluation, NamesAndNetFiles) {
-  const std::string net = std::string(QUARN_SOURCE_DIR) + "/nets/default.qnn";
+  const std::string net = QUARN_EMBEDDED_NET_FILE;  // a net of the build's layout
   struct Case {
     const char* name;
     const char* net_path;

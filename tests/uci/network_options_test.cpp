@@ -78,7 +78,8 @@ TEST_F(CommandLoopTest, EvalFileLoadsANetOrSaysWhyNotAndKeepsTheOld) {
   EXPECT_NE(loaded, built_in);
 
   Run("setoption name EvalFile value " + wrong);
-  EXPECT_NE(Output().find("info string EvalFile " + wrong + " is truncated: 21 bytes, where a net has 394784; the net "
+  EXPECT_NE(Output().find("info string EvalFile " + wrong + " is truncated: 21 bytes, where a net has " +
+                          std::to_string(nnue::BodyBytesOf(nnue::HIDDEN, nnue::OUTPUT_BUCKETS) + 28) + "; the net "
                           "stays " + good + "\n"),
             std::string::npos)
       << Output();

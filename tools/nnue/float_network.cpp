@@ -21,23 +21,28 @@ float Uniform(uint64_t& state, float bound) {
 
 }  // namespace
 
-FloatNetwork MakeRandomNetwork(int hidden, uint64_t seed) {
+FloatNetwork MakeRandomNetwork(const NetShape& shape, uint64_t seed) {
   FloatNetwork net;
-  net.hidden = hidden;
-  net.params.assign(ParameterCount(hidden), 0.0f);
+  net.hidden = shape.hidden;
+  net.buckets = shape.buckets;
+  net.mirrored = shape.mirrored;
+  const int hidden = shape.hidden;
+  net.params.assign(ParameterCount(shape), 0.0f);
   uint64_t state = seed;
   // About 30 features are active at once: their sum starts with a spread near 0.2, where the
   // squared clipped ReLU already has a gradient, and the output starts near zero.
   const float hidden_bound = 1.0f / std::sqrt(static_cast<float>(INPUTS) / 4.0f);
   for (size_t i = 0; i < net.HiddenBiasOffset(); ++i) net.params[i] = Uniform(state, hidden_bound);
   const float output_bound = 1.0f / std::sqrt(2.0f * hidden);
-  for (int i = 0; i < 2 * hidden; ++i) net.params[net.OutputWeightsOffset() + i] = Uniform(state, output_bound);
+  for (size_t i = 0; i < 2 * size_t(hidden) * size_t(shape.buckets); ++i)
+    net.params[net.OutputWeightsOffset() + i] = Uniform(state, output_bound);
   return net;
 }
 
 double ForwardReference(const FloatNetwork& net, const PositionFeatures& f) {
   const int h = net.hidden;
-  double out = net.OutputBias();
+  const float* w = net.OutputWeights(f.bucket);
+  double out = net.OutputBias(f.bucket);
   std::vector<double> a(static_cast<size_t>(h));
   for (int half = 0; half < 2; ++half) {
     const uint16_t* features = half == 0 ? f.stm : f.other;
@@ -46,7 +51,7 @@ double ForwardReference(const FloatNetwork& net, const PositionFeatures& f) {
       for (int i = 0; i < h; ++i) a[size_t(i)] += net.HiddenColumn(features[j])[i];
     for (int i = 0; i < h; ++i) {
       const double c = a[size_t(i)] < 0 ? 0 : a[size_t(i)] > 1 ? 1 : a[size_t(i)];
-      out += c * c * net.OutputWeights()[half * h + i];
+      out += c * c * w[half * h + i];
     }
   }
   return out;

@@ -14,10 +14,11 @@ namespace nnue {
 // sequence and every value is written little-endian byte by byte. Hidden weights lie within
 // +-24 (about 0.1 before quantisation), hidden biases within -32..96, output weights within +-32
 // (about 0.5) and the output bias within +-800, so that a position scores a few hundred
-// centipawns at most and every layer's sums stay far from their limits.
-inline std::vector<uint8_t> RandomNetBytes(uint64_t seed) {
+// centipawns at most and every layer's sums stay far from their limits. The net has the build's
+// layout unless shape names another (written as the net file format says: QNN2 when mirrored).
+inline std::vector<uint8_t> RandomNetBytes(uint64_t seed, const NetShape& shape = LAYOUT) {
   std::vector<uint8_t> bytes;
-  bytes.reserve(FILE_BYTES);
+  bytes.reserve(FileBytesOf(shape));
   uint64_t state = seed;
   auto next = [&state]() {
     uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
@@ -37,14 +38,16 @@ inline std::vector<uint8_t> RandomNetBytes(uint64_t seed) {
     bytes.push_back(static_cast<uint8_t>(u));
     bytes.push_back(static_cast<uint8_t>(u >> 8));
   };
-  for (char c : MAGIC) bytes.push_back(static_cast<uint8_t>(c));
-  for (uint32_t v : {uint32_t{INPUTS}, uint32_t{HIDDEN}, uint32_t{OUTPUT_BUCKETS}, uint32_t{QA}, uint32_t{QB},
+  const uint32_t flags = FlagsOf(shape);
+  for (char c : flags ? MAGIC_FLAGGED : MAGIC) bytes.push_back(static_cast<uint8_t>(c));
+  for (uint32_t v : {uint32_t{INPUTS}, uint32_t(shape.hidden), uint32_t(shape.buckets), uint32_t{QA}, uint32_t{QB},
                      uint32_t{OUTPUT_SCALE}})
     put32(v);
-  for (size_t i = 0; i < size_t{INPUTS} * HIDDEN; ++i) put16(uniform(-24, 24));
-  for (int i = 0; i < HIDDEN; ++i) put16(uniform(-32, 96));
-  for (int i = 0; i < OUTPUT_BUCKETS * 2 * HIDDEN; ++i) put16(uniform(-32, 32));
-  for (int i = 0; i < OUTPUT_BUCKETS; ++i) put32(static_cast<uint32_t>(uniform(-800, 800)));
+  if (flags) put32(flags);
+  for (size_t i = 0; i < size_t{INPUTS} * size_t(shape.hidden); ++i) put16(uniform(-24, 24));
+  for (int i = 0; i < shape.hidden; ++i) put16(uniform(-32, 96));
+  for (int i = 0; i < shape.buckets * 2 * shape.hidden; ++i) put16(uniform(-32, 32));
+  for (int i = 0; i < shape.buckets; ++i) put32(static_cast<uint32_t>(uniform(-800, 800)));
   return bytes;
 }
 

@@ -8,7 +8,10 @@ namespace nnue {
 
 namespace {
 
-constexpr char CHECKPOINT_MAGIC[4] = {'Q', 'T', 'C', '1'};
+// QTC2 records the net's whole shape (hidden units, output buckets, flags); QTC1, of the first
+// layout, only its hidden units, and is still read as a net of one bucket without mirroring.
+constexpr char CHECKPOINT_MAGIC[4] = {'Q', 'T', 'C', '2'};
+constexpr char FIRST_CHECKPOINT_MAGIC[4] = {'Q', 'T', 'C', '1'};
 
 template <typename T>
 bool Put(std::FILE* f, const T& v) {
@@ -39,9 +42,11 @@ bool SaveCheckpoint(const std::string& path, const TrainerState& s, std::string&
     return false;
   }
   const uint32_t hidden = static_cast<uint32_t>(s.net.hidden);
+  const uint32_t buckets = static_cast<uint32_t>(s.net.buckets), flags = FlagsOf(s.net.Shape());
   const uint32_t settings_bytes = static_cast<uint32_t>(s.settings.size());
   const uint64_t count = s.net.params.size();
-  bool ok = std::fwrite(CHECKPOINT_MAGIC, 1, 4, f) == 4 && Put(f, hidden) && Put(f, s.step) && Put(f, s.positions) &&
+  bool ok = std::fwrite(CHECKPOINT_MAGIC, 1, 4, f) == 4 && Put(f, hidden) && Put(f, buckets) && Put(f, flags) &&
+            Put(f, s.step) && Put(f, s.positions) &&
             Put(f, s.epoch) && Put(f, s.data_count) && Put(f, s.data_fingerprint) && Put(f, settings_bytes) &&
             std::fwrite(s.settings.data(), 1, settings_bytes, f) == settings_bytes && Put(f, count) &&
             PutFloats(f, s.net.params) && PutFloats(f, s.adam_m) && PutFloats(f, s.adam_v);
@@ -61,18 +66,24 @@ bool LoadCheckpoint(const std::string& path, TrainerState& s, std::string& error
     return false;
   }
   char magic[4];
-  uint32_t hidden = 0, settings_bytes = 0;
+  uint32_t hidden = 0, buckets = 1, flags = 0, settings_bytes = 0;
   uint64_t count = 0;
-  bool ok = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, CHECKPOINT_MAGIC, 4) == 0 && Get(f, hidden) &&
-            hidden > 0 && hidden <= 65536 && Get(f, s.step) && Get(f, s.positions) && Get(f, s.epoch) &&
-            Get(f, s.data_count) && Get(f, s.data_fingerprint) && Get(f, settings_bytes) && settings_bytes < 65536;
+  bool ok = std::fread(magic, 1, 4, f) == 4;
+  const bool first = ok && std::memcmp(magic, FIRST_CHECKPOINT_MAGIC, 4) == 0;
+  ok = ok && (first || std::memcmp(magic, CHECKPOINT_MAGIC, 4) == 0) && Get(f, hidden) && hidden > 0 &&
+       hidden <= 65536 && (first || (Get(f, buckets) && Get(f, flags))) && buckets > 0 && buckets <= 64 &&
+       (flags & ~KNOWN_FLAGS) == 0 && Get(f, s.step) && Get(f, s.positions) && Get(f, s.epoch) &&
+       Get(f, s.data_count) && Get(f, s.data_fingerprint) && Get(f, settings_bytes) && settings_bytes < 65536;
+  const NetShape shape{static_cast<int>(hidden), static_cast<int>(buckets), (flags & FLAG_MIRRORED) != 0};
   if (ok) {
     s.settings.resize(settings_bytes);
     ok = std::fread(s.settings.data(), 1, settings_bytes, f) == settings_bytes && Get(f, count) &&
-         count == ParameterCount(static_cast<int>(hidden));
+         count == ParameterCount(shape);
   }
   if (ok) {
-    s.net.hidden = static_cast<int>(hidden);
+    s.net.hidden = shape.hidden;
+    s.net.buckets = shape.buckets;
+    s.net.mirrored = shape.mirrored;
     ok = GetFloats(f, s.net.params, count) && GetFloats(f, s.adam_m, count) && GetFloats(f, s.adam_v, count) &&
          std::fgetc(f) == EOF;
   }

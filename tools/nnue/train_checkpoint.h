@@ -20,8 +20,9 @@ struct TrainerState {
   std::string settings;  // the options that shape the run, as text, so a resumed run can tell a change
 };
 
-// The file holds native floats (a checkpoint is for the machine that wrote it); it is written
-// beside and renamed, so a stop during the write leaves the previous checkpoint whole.
+// The file holds native floats (a checkpoint is for the machine that wrote it) and the net's
+// shape, which a resumed run must share; it is written beside and renamed, so a stop during the
+// write leaves the previous checkpoint whole.
 bool SaveCheckpoint(const std::string& path, const TrainerState& state, std::string& error);
 bool LoadCheckpoint(const std::string& path, TrainerState& state, std::string& error);
 

@@ -1,20 +1,25 @@
 // Forward and backward passes of the float network over records. The hidden layer is sparse in
 // its inputs: a position adds about 30 weight columns per perspective, and its gradient goes
-// back into those columns only. Each kernel is built for the hidden size of the layout (loops
-// of known length) and for any size (tests' tiny nets), in sets for AVX-512, AVX2 and the x86-64
+// back into those columns only, and only the output weights of the position's bucket learn from
+// it. Each kernel is built for the hidden sizes of the layouts (loops of known length: 256, 512
+// and the build's) and for any size (tests' tiny nets), in sets for AVX-512, AVX2 and the x86-64
 // baseline; the first use picks the fastest set the processor runs.
 #include "nnue/train_gradient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
 
 namespace nnue {
 
-void PrepareGradientBuffer(GradientBuffer& buffer, int hidden) {
-  buffer.grad.assign(ParameterCount(hidden), 0.0f);
+void PrepareGradientBuffer(GradientBuffer& buffer, const NetShape& shape) {
+  const size_t count = ParameterCount(shape);
+  buffer.grad.assign(count, 0.0f);
   buffer.touched.assign(INPUTS, 0);
-  buffer.scratch.assign(4 * size_t(hidden), 0.0f);
+  // Four hidden-sized vectors for the passes, and room for the reduction of the dense tail
+  // (hidden bias, output weights and biases).
+  buffer.scratch.assign(std::max(4 * size_t(shape.hidden), count - size_t{INPUTS} * size_t(shape.hidden)), 0.0f);
 }
 
 namespace {
@@ -25,7 +30,7 @@ constexpr int LANES = 16;
 // without the compiler reordering float additions.
 template <int FixedH>
 [[gnu::always_inline]] inline float OutputOf(const float* __restrict acc_stm, const float* __restrict acc_other,
-                                             const float* __restrict w, int hidden) {
+                                             const float* __restrict w, float bias, int hidden) {
   const int h = FixedH ? FixedH : hidden;
   float lanes[LANES] = {};
   int i = 0;
@@ -35,7 +40,7 @@ template <int FixedH>
   float out = 0;
   for (; i < h; ++i) out += ClippedSquare(acc_stm[i]) * w[i] + ClippedSquare(acc_other[i]) * w[h + i];
   for (int k = 0; k < LANES; ++k) out += lanes[k];
-  return out + w[2 * h];
+  return out + bias;
 }
 
 // dst += src over n floats. Pointer parameters marked restrict are the form the vectoriser
@@ -44,11 +49,13 @@ template <int FixedH>
   for (int i = 0; i < n; ++i) dst[i] += src[i];
 }
 
-// Hidden sums of both perspectives into acc_stm and acc_other; returns the output.
+// Hidden sums of both perspectives into acc_stm and acc_other; returns the output of the
+// position's bucket.
 template <int FixedH>
-[[gnu::always_inline]] inline float Forward(const float* __restrict params, int hidden, const PositionFeatures& f,
+[[gnu::always_inline]] inline float Forward(const FloatNetwork& net, const PositionFeatures& f,
                                             float* __restrict acc_stm, float* __restrict acc_other) {
-  const int h = FixedH ? FixedH : hidden;
+  const int h = FixedH ? FixedH : net.hidden;
+  const float* __restrict params = net.params.data();
   const float* bias = params + size_t{INPUTS} * h;
   for (int i = 0; i < h; ++i) acc_stm[i] = bias[i];
   for (int i = 0; i < h; ++i) acc_other[i] = bias[i];
@@ -56,7 +63,7 @@ template <int FixedH>
     AddTo(acc_stm, params + size_t(f.stm[j]) * h, h);
     AddTo(acc_other, params + size_t(f.other[j]) * h, h);
   }
-  return OutputOf<FixedH>(acc_stm, acc_other, bias + h, h);
+  return OutputOf<FixedH>(acc_stm, acc_other, net.OutputWeights(f.bucket), net.OutputBias(f.bucket), h);
 }
 
 struct Prediction {
@@ -105,11 +112,9 @@ template <int FixedH>
                                                 const uint32_t* indices, size_t count, const LossOptions& o,
                                                 float loss_weight, GradientBuffer& buffer) {
   const int h = FixedH ? FixedH : net.hidden;
-  const float* __restrict params = net.params.data();
-  const float* __restrict w = net.OutputWeights();
+  const NetShape shape = net.Shape();
   float* __restrict grad = buffer.grad.data();
   float* __restrict grad_bias = grad + net.HiddenBiasOffset();
-  float* __restrict grad_w = grad + net.OutputWeightsOffset();
   uint8_t* __restrict touched = buffer.touched.data();
   float* __restrict acc_stm = buffer.scratch.data();
   float* __restrict acc_other = acc_stm + h;
@@ -121,8 +126,8 @@ template <int FixedH>
     // Records come in shuffled order from a large array: fetch a few ahead.
     if (n + 8 < count) __builtin_prefetch(&records[indices[n + 8]]);
     const PackedPosition& rec = records[indices[n]];
-    ExtractFeatures(rec, f);
-    const float out = Forward<FixedH>(params, h, f, acc_stm, acc_other);
+    ExtractFeatures(rec, f, shape);
+    const float out = Forward<FixedH>(net, f, acc_stm, acc_other);
     const Prediction pr = Predict(out, o);
     const RecordTarget t = TargetOf(rec, o.scale_cp);
     const double target = o.wdl * t.result + (1.0 - o.wdl) * t.score;
@@ -130,8 +135,9 @@ template <int FixedH>
     const float g = static_cast<float>(LossDerivative(pr.p, target, o.power) * pr.slope * loss_weight);
     if (g == 0.0f) continue;
 
-    grad[net.OutputBiasOffset()] += g;
-    OutputBackward<FixedH>(acc_stm, acc_other, w, g, h, grad_w, grad_bias, d_stm, d_other);
+    grad[net.OutputBiasOffset() + size_t(f.bucket)] += g;
+    float* __restrict grad_w = grad + net.OutputWeightsOffset() + 2 * size_t(h) * size_t(f.bucket);
+    OutputBackward<FixedH>(acc_stm, acc_other, net.OutputWeights(f.bucket), g, h, grad_w, grad_bias, d_stm, d_other);
     for (int j = 0; j < f.count; ++j) AddTo(grad + size_t(f.stm[j]) * h, d_stm, h);
     for (int j = 0; j < f.count; ++j) AddTo(grad + size_t(f.other[j]) * h, d_other, h);
     for (int j = 0; j < f.count; ++j) touched[f.stm[j]] = touched[f.other[j]] = 1;
@@ -143,11 +149,12 @@ template <int FixedH>
 [[gnu::always_inline]] inline void Evaluate(const FloatNetwork& net, const PackedPosition* records, size_t count,
                                             const LossOptions& o, GradientBuffer& buffer, LossSums& sums) {
   const int h = FixedH ? FixedH : net.hidden;
+  const NetShape shape = net.Shape();
   float* acc_stm = buffer.scratch.data();
   PositionFeatures f;
   for (size_t n = 0; n < count; ++n) {
-    ExtractFeatures(records[n], f);
-    const double p = Predict(Forward<FixedH>(net.params.data(), h, f, acc_stm, acc_stm + h), o).p;
+    ExtractFeatures(records[n], f, shape);
+    const double p = Predict(Forward<FixedH>(net, f, acc_stm, acc_stm + h), o).p;
     const RecordTarget t = TargetOf(records[n], o.scale_cp);
     sums.target += LossOf(p, o.wdl * t.result + (1.0 - o.wdl) * t.score, o.power);
     sums.result += LossOf(p, t.result, o.power);
@@ -156,42 +163,50 @@ template <int FixedH>
   sums.count += static_cast<int64_t>(count);
 }
 
+using AccumulateKernel = double (*)(const FloatNetwork&, const PackedPosition*, const uint32_t*, size_t,
+                                    const LossOptions&, float, GradientBuffer&);
+using EvaluateKernel = void (*)(const FloatNetwork&, const PackedPosition*, size_t, const LossOptions&,
+                                GradientBuffer&, LossSums&);
+
+// The hidden sizes with kernels of their own: the layouts' (so that a build of either trains the
+// other at full speed) and the build's.
+constexpr int FIXED_SIZES[] = {256, 512, HIDDEN};
+constexpr int FIXED_COUNT = 3;
+
 struct Kernels {
   const char* name;
-  double (*accumulate_layout)(const FloatNetwork&, const PackedPosition*, const uint32_t*, size_t, const LossOptions&,
-                              float, GradientBuffer&);
-  double (*accumulate_any)(const FloatNetwork&, const PackedPosition*, const uint32_t*, size_t, const LossOptions&,
-                           float, GradientBuffer&);
-  void (*evaluate_layout)(const FloatNetwork&, const PackedPosition*, size_t, const LossOptions&, GradientBuffer&,
-                          LossSums&);
-  void (*evaluate_any)(const FloatNetwork&, const PackedPosition*, size_t, const LossOptions&, GradientBuffer&,
-                       LossSums&);
+  AccumulateKernel accumulate_fixed[FIXED_COUNT];
+  AccumulateKernel accumulate_any;
+  EvaluateKernel evaluate_fixed[FIXED_COUNT];
+  EvaluateKernel evaluate_any;
   float (*forward_any)(const FloatNetwork&, const PositionFeatures&, GradientBuffer&);
 };
+
+#define NNUE_SIZED_KERNELS(TARGET, NAME, SIZE)                                                                        \
+  TARGET double Accumulate##NAME(const FloatNetwork& net, const PackedPosition* records, const uint32_t* indices,      \
+                                 size_t count, const LossOptions& o, float loss_weight, GradientBuffer& buffer) {     \
+    return Accumulate<SIZE>(net, records, indices, count, o, loss_weight, buffer);                                    \
+  }                                                                                                                   \
+  TARGET void Evaluate##NAME(const FloatNetwork& net, const PackedPosition* records, size_t count,                     \
+                             const LossOptions& o, GradientBuffer& buffer, LossSums& sums) {                          \
+    Evaluate<SIZE>(net, records, count, o, buffer, sums);                                                             \
+  }
 
 // One set of kernels per instruction set: the same code, compiled for each.
 #define NNUE_KERNEL_SET(NS, TARGET)                                                                                   \
   namespace NS {                                                                                                      \
-  TARGET double AccumulateLayout(const FloatNetwork& net, const PackedPosition* records, const uint32_t* indices,      \
-                                 size_t count, const LossOptions& o, float loss_weight, GradientBuffer& buffer) {     \
-    return Accumulate<HIDDEN>(net, records, indices, count, o, loss_weight, buffer);                                  \
-  }                                                                                                                   \
-  TARGET double AccumulateAnySize(const FloatNetwork& net, const PackedPosition* records, const uint32_t* indices,     \
-                                  size_t count, const LossOptions& o, float loss_weight, GradientBuffer& buffer) {    \
-    return Accumulate<0>(net, records, indices, count, o, loss_weight, buffer);                                       \
-  }                                                                                                                   \
-  TARGET void EvaluateLayout(const FloatNetwork& net, const PackedPosition* records, size_t count,                    \
-                             const LossOptions& o, GradientBuffer& buffer, LossSums& sums) {                          \
-    Evaluate<HIDDEN>(net, records, count, o, buffer, sums);                                                           \
-  }                                                                                                                   \
-  TARGET void EvaluateAnySize(const FloatNetwork& net, const PackedPosition* records, size_t count,                   \
-                              const LossOptions& o, GradientBuffer& buffer, LossSums& sums) {                         \
-    Evaluate<0>(net, records, count, o, buffer, sums);                                                                \
-  }                                                                                                                   \
+  NNUE_SIZED_KERNELS(TARGET, 256, 256)                                                                                \
+  NNUE_SIZED_KERNELS(TARGET, 512, 512)                                                                                \
+  NNUE_SIZED_KERNELS(TARGET, Layout, HIDDEN)                                                                          \
+  NNUE_SIZED_KERNELS(TARGET, AnySize, 0)                                                                              \
   TARGET float ForwardAnySize(const FloatNetwork& net, const PositionFeatures& f, GradientBuffer& buffer) {           \
-    return Forward<0>(net.params.data(), net.hidden, f, buffer.scratch.data(), buffer.scratch.data() + net.hidden);   \
+    return Forward<0>(net, f, buffer.scratch.data(), buffer.scratch.data() + net.hidden);                             \
   }                                                                                                                   \
-  constexpr Kernels KERNELS = {#NS, AccumulateLayout, AccumulateAnySize, EvaluateLayout, EvaluateAnySize,             \
+  constexpr Kernels KERNELS = {#NS,                                                                                   \
+                               {Accumulate256, Accumulate512, AccumulateLayout},                                      \
+                               AccumulateAnySize,                                                                     \
+                               {Evaluate256, Evaluate512, EvaluateLayout},                                            \
+                               EvaluateAnySize,                                                                       \
                                ForwardAnySize};                                                                       \
   }
 
@@ -252,17 +267,18 @@ const char* ActiveKernels() { return Active().name; }
 double AccumulateGradient(const FloatNetwork& net, const PackedPosition* records, const uint32_t* indices,
                           size_t count, const LossOptions& options, float loss_weight, GradientBuffer& buffer) {
   const Kernels& k = Active();
-  return net.hidden == HIDDEN ? k.accumulate_layout(net, records, indices, count, options, loss_weight, buffer)
-                              : k.accumulate_any(net, records, indices, count, options, loss_weight, buffer);
+  for (int i = 0; i < FIXED_COUNT; ++i)
+    if (net.hidden == FIXED_SIZES[i])
+      return k.accumulate_fixed[i](net, records, indices, count, options, loss_weight, buffer);
+  return k.accumulate_any(net, records, indices, count, options, loss_weight, buffer);
 }
 
 void EvaluateRecords(const FloatNetwork& net, const PackedPosition* records, size_t count, const LossOptions& options,
                      GradientBuffer& buffer, LossSums& sums) {
   const Kernels& k = Active();
-  if (net.hidden == HIDDEN)
-    k.evaluate_layout(net, records, count, options, buffer, sums);
-  else
-    k.evaluate_any(net, records, count, options, buffer, sums);
+  for (int i = 0; i < FIXED_COUNT; ++i)
+    if (net.hidden == FIXED_SIZES[i]) return k.evaluate_fixed[i](net, records, count, options, buffer, sums);
+  k.evaluate_any(net, records, count, options, buffer, sums);
 }
 
 float ForwardFast(const FloatNetwork& net, const PositionFeatures& f, GradientBuffer& buffer) {

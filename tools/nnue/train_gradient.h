@@ -17,15 +17,15 @@ struct LossOptions {
   double power = 2.0;     // loss |prediction - target|^power
 };
 
-// A thread's gradient, laid out as the parameters. touched[f] says whether hidden column f
-// holds anything: the reduction reads and clears only those, the rest stay zero.
+// A thread's gradient, laid out as the parameters of a net of one shape. touched[f] says whether
+// hidden column f holds anything: the reduction reads and clears only those, the rest stay zero.
 struct GradientBuffer {
   std::vector<float> grad;
   std::vector<uint8_t> touched;
   std::vector<float> scratch;
 };
 
-void PrepareGradientBuffer(GradientBuffer& buffer, int hidden);
+void PrepareGradientBuffer(GradientBuffer& buffer, const NetShape& shape);
 
 // Adds the gradient of sum(loss) * loss_weight over the records at indices[0..count) to
 // buffer and returns the sum of their losses (unweighted).

@@ -39,12 +39,16 @@ void Usage() {
                "  --wdl W             weight of the game result in the target (0.5)\n"
                "  --scale CP          score scale of the sigmoid (400)\n"
                "  --power P           loss |p - t|^P (2)\n"
-               "  --hidden N          hidden units (the layout's 256; other sizes train but do not export)\n"
+               "  --hidden N          hidden units (this build's %d; the engine loads nets of its build's layout)\n"
+               "  --buckets N         output buckets chosen by the piece count, 1 to 31 (this build's %d)\n"
+               "  --mirror            mirror each side's view while its king is on files a-d (this build: %s)\n"
+               "  --no-mirror         no mirroring\n"
                "  --seed N            initial weights and shuffles (1)\n"
                "  --init-net FILE     start from a quantised net instead of random weights\n"
                "  --resume            continue from DIR/checkpoint.bin when it exists\n"
                "  --chunk N           stop after N epochs in this run (resume later with --resume)\n"
-               "  --kernels NAME      avx512, avx2 or baseline (default: the fastest this processor runs)\n");
+               "  --kernels NAME      avx512, avx2 or baseline (default: the fastest this processor runs)\n",
+               nnue::HIDDEN, nnue::OUTPUT_BUCKETS, nnue::MIRRORED ? "on" : "off");
 }
 
 int UsableCores() {
@@ -105,6 +109,10 @@ int main(int argc, char** argv) {
       bench = true;
       continue;
     }
+    if (arg == "--mirror" || arg == "--no-mirror") {
+      o.mirrored = arg == "--mirror";
+      continue;
+    }
     if (i + 1 >= argc) {
       Usage();
       return 2;
@@ -125,6 +133,7 @@ int main(int argc, char** argv) {
     else if (arg == "--batch") ok = is_int && n > 0, o.batch = int(n);
     else if (arg == "--threads") ok = is_int && n > 0, o.threads = int(n);
     else if (arg == "--hidden") ok = is_int && n > 0 && n <= 4096, o.hidden = int(n);
+    else if (arg == "--buckets") ok = is_int && n > 0 && n <= 31, o.buckets = int(n);
     else if (arg == "--seed") ok = is_int, o.seed = static_cast<uint64_t>(n);
     else if (arg == "--chunk") ok = is_int && n >= 0, o.chunk_epochs = int(n);
     else if (arg == "--warmup") ok = is_int && n >= 0, o.schedule.warmup_steps = n;
@@ -204,9 +213,10 @@ int main(int argc, char** argv) {
     // (it includes the run's set-up: the data's fingerprint, buffers, the first shuffle).
     const double cpu = CpuSeconds() - cpu_before;
     const nnue::EpochReport& e = r.epochs.back();
-    std::printf("%s kernels  threads %d  hidden %d  batch %d  %lld steps: %.2f s, %.0f positions/s (%.0f per thread); "
-                "%.2f CPU s, %.0f positions per CPU second\n",
-                nnue::ActiveKernels(), o.threads, o.hidden, o.batch, bench_steps, e.seconds, e.positions_per_second,
+    std::printf("%s kernels  threads %d  hidden %d  buckets %d  mirroring %s  batch %d  %lld steps: %.2f s, %.0f "
+                "positions/s (%.0f per thread); %.2f CPU s, %.0f positions per CPU second\n",
+                nnue::ActiveKernels(), o.threads, o.hidden, o.buckets, o.mirrored ? "on" : "off", o.batch, bench_steps,
+                e.seconds, e.positions_per_second,
                 e.positions_per_second / o.threads, cpu, double(bench_steps * o.batch) / cpu);
     return 0;
   }

@@ -35,90 +35,161 @@ int16_t GetI16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint1
 
 }  // namespace
 
+namespace {
+
+// The shapes a net file can hold (the header words fit far more; these are the trainer's).
+constexpr int MAX_FILE_HIDDEN = 4096;
+constexpr int MAX_FILE_BUCKETS = 31;
+constexpr size_t MAX_FILE_BYTES = HeaderBytesFor(FLAG_MIRRORED) + BodyBytesOf(MAX_FILE_HIDDEN, MAX_FILE_BUCKETS);
+
+std::string ShapeText(const NetShape& s) {
+  return "hidden " + std::to_string(s.hidden) + ", " + std::to_string(s.buckets) + " output bucket(s), mirroring " +
+         (s.mirrored ? "on" : "off");
+}
+
+}  // namespace
+
 bool Quantise(const FloatNetwork& net, QuantisedNetwork& q, std::string& error) {
-  if (net.hidden != HIDDEN) {
-    error = "the net file holds " + std::to_string(HIDDEN) + " hidden units, the network has " +
-            std::to_string(net.hidden);
+  if (net.hidden < 1 || net.hidden > MAX_FILE_HIDDEN || net.buckets < 1 || net.buckets > MAX_FILE_BUCKETS) {
+    error = "a net file holds 1 to " + std::to_string(MAX_FILE_HIDDEN) + " hidden units and 1 to " +
+            std::to_string(MAX_FILE_BUCKETS) + " output buckets, the network has " + ShapeText(net.Shape());
     return false;
   }
-  q.hidden_weights.resize(size_t{INPUTS} * HIDDEN);
+  const size_t h = size_t(net.hidden), outputs = 2 * h * size_t(net.buckets);
+  q.shape = net.Shape();
+  q.hidden_weights.resize(size_t{INPUTS} * h);
   for (size_t i = 0; i < q.hidden_weights.size(); ++i)
     q.hidden_weights[i] = RoundSaturated<int16_t>(double(net.params[i]) * QA);
-  q.hidden_bias.resize(HIDDEN);
-  for (int i = 0; i < HIDDEN; ++i) q.hidden_bias[i] = RoundSaturated<int16_t>(double(net.HiddenBias()[i]) * QA);
-  q.output_weights.resize(2 * HIDDEN);
-  for (int i = 0; i < 2 * HIDDEN; ++i)
+  q.hidden_bias.resize(h);
+  for (size_t i = 0; i < h; ++i) q.hidden_bias[i] = RoundSaturated<int16_t>(double(net.HiddenBias()[i]) * QA);
+  q.output_weights.resize(outputs);
+  for (size_t i = 0; i < outputs; ++i)
     q.output_weights[i] = RoundSaturated<int16_t>(double(net.OutputWeights()[i]) * QB);
-  q.output_bias = RoundSaturated<int32_t>(double(net.OutputBias()) * QA * QB);
+  q.output_bias.resize(size_t(net.buckets));
+  for (int b = 0; b < net.buckets; ++b)
+    q.output_bias[size_t(b)] = RoundSaturated<int32_t>(double(net.OutputBias(b)) * QA * QB);
   return true;
 }
 
 FloatNetwork Dequantise(const QuantisedNetwork& q) {
   FloatNetwork net;
-  net.hidden = HIDDEN;
-  net.params.assign(ParameterCount(HIDDEN), 0.0f);
+  net.hidden = q.shape.hidden;
+  net.buckets = q.shape.buckets;
+  net.mirrored = q.shape.mirrored;
+  net.params.assign(ParameterCount(q.shape), 0.0f);
   for (size_t i = 0; i < q.hidden_weights.size(); ++i) net.params[i] = float(double(q.hidden_weights[i]) / QA);
-  for (int i = 0; i < HIDDEN; ++i) net.params[net.HiddenBiasOffset() + i] = float(double(q.hidden_bias[i]) / QA);
-  for (int i = 0; i < 2 * HIDDEN; ++i)
+  for (size_t i = 0; i < q.hidden_bias.size(); ++i)
+    net.params[net.HiddenBiasOffset() + i] = float(double(q.hidden_bias[i]) / QA);
+  for (size_t i = 0; i < q.output_weights.size(); ++i)
     net.params[net.OutputWeightsOffset() + i] = float(double(q.output_weights[i]) / QB);
-  net.params[net.OutputBiasOffset()] = float(double(q.output_bias) / (double(QA) * QB));
+  for (size_t b = 0; b < q.output_bias.size(); ++b)
+    net.params[net.OutputBiasOffset() + b] = float(double(q.output_bias[b]) / (double(QA) * QB));
   return net;
 }
 
 std::vector<uint8_t> EncodeNetFile(const QuantisedNetwork& q) {
   std::vector<uint8_t> out;
-  out.reserve(FILE_BYTES);
-  out.insert(out.end(), MAGIC, MAGIC + 4);
-  for (uint32_t v : {uint32_t{INPUTS}, uint32_t{HIDDEN}, uint32_t{OUTPUT_BUCKETS}, uint32_t{QA}, uint32_t{QB},
-                     uint32_t{OUTPUT_SCALE}})
+  const uint32_t flags = FlagsOf(q.shape);
+  out.reserve(FileBytesOf(q.shape));
+  out.insert(out.end(), flags ? MAGIC_FLAGGED : MAGIC, (flags ? MAGIC_FLAGGED : MAGIC) + 4);
+  for (uint32_t v : {uint32_t{INPUTS}, uint32_t(q.shape.hidden), uint32_t(q.shape.buckets), uint32_t{QA},
+                     uint32_t{QB}, uint32_t{OUTPUT_SCALE}})
     PutU32(out, v);
+  if (flags) PutU32(out, flags);
   for (int16_t v : q.hidden_weights) PutI16(out, v);
   for (int16_t v : q.hidden_bias) PutI16(out, v);
   for (int16_t v : q.output_weights) PutI16(out, v);
-  PutU32(out, static_cast<uint32_t>(q.output_bias));
+  for (int32_t v : q.output_bias) PutU32(out, static_cast<uint32_t>(v));
   return out;
 }
 
 bool DecodeNetFile(const std::vector<uint8_t>& bytes, QuantisedNetwork& q, std::string& error) {
-  if (bytes.size() != FILE_BYTES) {
-    error = "a net file is " + std::to_string(FILE_BYTES) + " bytes, this one " + std::to_string(bytes.size());
+  if (bytes.size() < HeaderBytesFor(0)) {
+    error = "a net file has at least " + std::to_string(HeaderBytesFor(0)) + " bytes, this one " +
+            std::to_string(bytes.size());
     return false;
   }
-  for (int i = 0; i < 4; ++i)
-    if (bytes[i] != static_cast<uint8_t>(MAGIC[i])) {
-      error = "not a net file (wrong magic)";
+  const bool first = std::equal(MAGIC, MAGIC + 4, bytes.begin(), [](char m, uint8_t b) { return uint8_t(m) == b; });
+  const bool flagged =
+      std::equal(MAGIC_FLAGGED, MAGIC_FLAGGED + 4, bytes.begin(), [](char m, uint8_t b) { return uint8_t(m) == b; });
+  if (!first && !flagged) {
+    error = "not a net file (wrong magic)";
+    return false;
+  }
+  const size_t header_bytes = HeaderBytesFor(flagged ? FLAG_MIRRORED : 0);
+  if (bytes.size() < header_bytes) {
+    error = "a QNN2 net file has at least " + std::to_string(header_bytes) + " bytes, this one " +
+            std::to_string(bytes.size());
+    return false;
+  }
+  const uint32_t fixed[4] = {INPUTS, QA, QB, OUTPUT_SCALE};
+  const int fixed_word[4] = {0, 3, 4, 5};
+  const char* names[4] = {"inputs", "QA", "QB", "output scale"};
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t v = GetU32(&bytes[size_t(4 + 4 * fixed_word[i])]);
+    if (v != fixed[i]) {
+      error = std::string("the net file's ") + names[i] + " is " + std::to_string(v) + ", not " +
+              std::to_string(fixed[i]);
       return false;
     }
-  const uint32_t expected[6] = {INPUTS, HIDDEN, OUTPUT_BUCKETS, QA, QB, OUTPUT_SCALE};
-  const char* names[6] = {"inputs", "hidden", "output buckets", "QA", "QB", "output scale"};
-  for (int i = 0; i < 6; ++i)
-    if (GetU32(&bytes[4 + 4 * i]) != expected[i]) {
-      error = std::string("the net file's ") + names[i] + " is " + std::to_string(GetU32(&bytes[4 + 4 * i])) +
-              ", not " + std::to_string(expected[i]);
-      return false;
-    }
-  const uint8_t* p = bytes.data() + HEADER_BYTES;
-  q.hidden_weights.resize(size_t{INPUTS} * HIDDEN);
+  }
+  const uint32_t hidden = GetU32(&bytes[8]), buckets = GetU32(&bytes[12]);
+  const uint32_t flags = flagged ? GetU32(&bytes[28]) : 0;
+  if (hidden < 1 || hidden > uint32_t(MAX_FILE_HIDDEN)) {
+    error = "the net file's hidden size is " + std::to_string(hidden) + ", not 1 to " + std::to_string(MAX_FILE_HIDDEN);
+    return false;
+  }
+  if (buckets < 1 || buckets > uint32_t(MAX_FILE_BUCKETS)) {
+    error = "the net file's output buckets are " + std::to_string(buckets) + ", not 1 to " +
+            std::to_string(MAX_FILE_BUCKETS);
+    return false;
+  }
+  if (flags & ~KNOWN_FLAGS) {
+    error = "the net file's flags are " + std::to_string(flags) + ", of which only " + std::to_string(KNOWN_FLAGS) +
+            " is known";
+    return false;
+  }
+  const NetShape shape{int(hidden), int(buckets), (flags & FLAG_MIRRORED) != 0};
+  const size_t expected = header_bytes + BodyBytesOf(shape.hidden, shape.buckets);
+  if (bytes.size() != expected) {
+    error = "a net file of " + ShapeText(shape) + " is " + std::to_string(expected) + " bytes, this one " +
+            std::to_string(bytes.size());
+    return false;
+  }
+  const size_t h = hidden;
+  q.shape = shape;
+  const uint8_t* p = bytes.data() + header_bytes;
+  q.hidden_weights.resize(size_t{INPUTS} * h);
   for (int16_t& v : q.hidden_weights) v = GetI16(p), p += 2;
-  q.hidden_bias.resize(HIDDEN);
+  q.hidden_bias.resize(h);
   for (int16_t& v : q.hidden_bias) v = GetI16(p), p += 2;
-  q.output_weights.resize(2 * HIDDEN);
+  q.output_weights.resize(2 * h * buckets);
   for (int16_t& v : q.output_weights) v = GetI16(p), p += 2;
-  q.output_bias = static_cast<int32_t>(GetU32(p));
+  q.output_bias.resize(buckets);
+  for (int32_t& v : q.output_bias) v = static_cast<int32_t>(GetU32(p)), p += 4;
   return true;
 }
 
 void CorrectOutputBias(const FloatNetwork& net, QuantisedNetwork& q, const std::vector<PackedPosition>& sample) {
   if (sample.empty()) return;
   const FloatNetwork grid = Dequantise(q);
-  double difference = 0;
+  const size_t buckets = q.output_bias.size();
+  std::vector<double> difference(buckets, 0.0);
+  std::vector<int64_t> count(buckets, 0);
+  double total = 0;
   for (const PackedPosition& p : sample) {
     PositionFeatures f;
-    ExtractFeatures(p, f);
-    difference += ForwardReference(net, f) - ForwardReference(grid, f);
+    ExtractFeatures(p, f, net.Shape());
+    const double d = ForwardReference(net, f) - ForwardReference(grid, f);
+    difference[size_t(f.bucket)] += d;
+    ++count[size_t(f.bucket)];
+    total += d;
   }
-  const double shift = std::round(difference / double(sample.size()) * QA * QB);
-  q.output_bias = RoundSaturated<int32_t>(double(q.output_bias) + shift);
+  for (size_t b = 0; b < buckets; ++b) {
+    const double mean = count[b] ? difference[b] / double(count[b]) : total / double(sample.size());
+    const double shift = std::round(mean * QA * QB);
+    q.output_bias[b] = RoundSaturated<int32_t>(double(q.output_bias[b]) + shift);
+  }
 }
 
 QuantisationError MeasureQuantisation(const FloatNetwork& net, const QuantisedNetwork& q,
@@ -126,7 +197,7 @@ QuantisationError MeasureQuantisation(const FloatNetwork& net, const QuantisedNe
   QuantisationError e;
   for (size_t i = 0; i < records.size(); i += stride ? stride : 1) {
     PositionFeatures f;
-    ExtractFeatures(records[i], f);
+    ExtractFeatures(records[i], f, net.Shape());
     const double d = double(QuantisedEvaluate(q, f)) - ForwardReference(net, f) * OUTPUT_SCALE;
     e.mean += d;
     e.mean_absolute += std::abs(d);
@@ -169,7 +240,7 @@ bool ReadNetFile(const std::string& path, QuantisedNetwork& q, std::string& erro
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0 && bytes.size() <= FILE_BYTES)
+  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0 && bytes.size() <= MAX_FILE_BYTES)
     bytes.insert(bytes.end(), chunk, chunk + n);
   std::fclose(in);
   if (!DecodeNetFile(bytes, q, error)) {
@@ -180,17 +251,19 @@ bool ReadNetFile(const std::string& path, QuantisedNetwork& q, std::string& erro
 }
 
 int64_t QuantisedEvaluate(const QuantisedNetwork& q, const PositionFeatures& f) {
+  const size_t h = size_t(q.shape.hidden);
+  const int16_t* w = q.output_weights.data() + 2 * h * size_t(f.bucket);
   int64_t sum = 0;
   for (int half = 0; half < 2; ++half) {
     const uint16_t* features = half == 0 ? f.stm : f.other;
-    for (int i = 0; i < HIDDEN; ++i) {
+    for (size_t i = 0; i < h; ++i) {
       int32_t acc = q.hidden_bias[i];
-      for (int j = 0; j < f.count; ++j) acc += q.hidden_weights[size_t(features[j]) * HIDDEN + i];
+      for (int j = 0; j < f.count; ++j) acc += q.hidden_weights[size_t(features[j]) * h + i];
       const int64_t c = acc < 0 ? 0 : acc > QA ? QA : acc;
-      sum += c * c * q.output_weights[half * HIDDEN + i];
+      sum += c * c * w[size_t(half) * h + i];
     }
   }
-  const int64_t out = sum / QA + q.output_bias;
+  const int64_t out = sum / QA + q.output_bias[size_t(f.bucket)];
   return out * OUTPUT_SCALE / (int64_t{QA} * QB);
 }
 

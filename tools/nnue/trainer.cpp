@@ -52,7 +52,18 @@ std::string Settings(const TrainOptions& o) {
                 o.schedule.final_factor, o.schedule.step_epochs, o.schedule.gamma, o.beta1, o.beta2, o.epsilon,
                 o.weight_decay, o.loss.wdl, o.loss.scale_cp, o.loss.power, double(o.hidden_clip),
                 double(o.output_clip), static_cast<unsigned long long>(o.seed));
-  return text;
+  std::string settings = text;
+  // The first layout's runs keep the settings they always had, so their checkpoints resume quietly.
+  if (o.buckets != 1 || o.mirrored)
+    settings += " buckets=" + std::to_string(o.buckets) + " mirror=" + std::to_string(o.mirrored ? 1 : 0);
+  return settings;
+}
+
+NetShape ShapeOf(const TrainOptions& o) { return {o.hidden, o.buckets, o.mirrored}; }
+
+std::string ShapeText(const NetShape& s) {
+  return "hidden " + std::to_string(s.hidden) + ", " + std::to_string(s.buckets) + " output bucket(s), mirroring " +
+         (s.mirrored ? "on" : "off");
 }
 
 struct AdamStep {
@@ -90,7 +101,7 @@ struct Run {
   Run(const TrainOptions& options, const std::vector<PackedPosition>& data, TrainerState& s)
       : o(options), train(data), state(s), pool(options.threads), buffers(size_t(pool.threads)),
         thread_loss(size_t(pool.threads)) {
-    for (GradientBuffer& b : buffers) PrepareGradientBuffer(b, o.hidden);
+    for (GradientBuffer& b : buffers) PrepareGradientBuffer(b, ShapeOf(o));
     batch.resize(size_t(o.batch));
   }
 
@@ -141,9 +152,10 @@ struct Run {
                  true);
     }
     if (t != threads - 1) return;
-    // The dense tail: hidden bias, output weights, output bias.
-    const size_t tail = state.net.HiddenBiasOffset(), count = ParameterCount(h) - tail;
-    float* g = sum;  // the scratch holds 4 * hidden floats, the tail 3 * hidden + 1
+    // The dense tail: hidden bias, output weights and biases of every bucket.
+    const size_t tail = state.net.HiddenBiasOffset(), count = ParameterCount(ShapeOf(o)) - tail;
+    const size_t output_weights = 2 * size_t(h) * size_t(o.buckets);
+    float* g = sum;  // the scratch holds the tail (PrepareGradientBuffer)
     for (size_t i = 0; i < count; ++i) g[i] = 0.0f;
     for (int u = 0; u < threads; ++u) {
       float* src = buffers[size_t(u)].grad.data() + tail;
@@ -153,8 +165,9 @@ struct Run {
     float* v = state.adam_v.data() + tail;
     float* w = params + tail;
     AdamUpdate(w, m, v, g, size_t(h), a, o.hidden_clip, false);
-    AdamUpdate(w + h, m + h, v + h, g + h, 2 * size_t(h), a, o.output_clip, true);
-    AdamUpdate(w + 3 * h, m + 3 * h, v + 3 * h, g + 3 * h, 1, a, 1e30f, false);
+    AdamUpdate(w + h, m + h, v + h, g + h, output_weights, a, o.output_clip, true);
+    const size_t biases = size_t(h) + output_weights;
+    AdamUpdate(w + biases, m + biases, v + biases, g + biases, size_t(o.buckets), a, 1e30f, false);
   }
 
   // One optimiser step over the next batch; returns the batch's summed loss.
@@ -229,7 +242,7 @@ LossSums Evaluate(const FloatNetwork& net, const std::vector<PackedPosition>& re
                   int threads) {
   WorkerPool pool(threads);
   std::vector<GradientBuffer> buffers(size_t(pool.threads));
-  for (GradientBuffer& b : buffers) PrepareGradientBuffer(b, net.hidden);
+  for (GradientBuffer& b : buffers) PrepareGradientBuffer(b, net.Shape());
   return EvaluateOnPool(net, records, loss, pool, buffers);
 }
 
@@ -245,6 +258,10 @@ bool Train(const TrainOptions& o, const std::vector<PackedPosition>& train, cons
   }
   if (o.hidden < 1 || o.batch < 1 || o.epochs < 0) {
     error = "hidden size, batch and epochs must be positive";
+    return false;
+  }
+  if (o.buckets < 1 || o.buckets > 31) {
+    error = "the output buckets must be 1 to 31";
     return false;
   }
   const int64_t epoch_positions = o.epoch_positions > 0 ? o.epoch_positions : static_cast<int64_t>(train.size());
@@ -265,9 +282,9 @@ bool Train(const TrainOptions& o, const std::vector<PackedPosition>& train, cons
   std::error_code ec;
   if (o.resume && !checkpoint.empty() && std::filesystem::exists(checkpoint, ec)) {
     if (!LoadCheckpoint(checkpoint, state, error)) return false;
-    if (state.net.hidden != o.hidden) {
-      error = checkpoint + ": the checkpoint has " + std::to_string(state.net.hidden) + " hidden units, not " +
-              std::to_string(o.hidden);
+    if (state.net.Shape() != ShapeOf(o)) {
+      error = checkpoint + ": the checkpoint is a net of " + ShapeText(state.net.Shape()) + ", this run trains " +
+              ShapeText(ShapeOf(o));
       return false;
     }
     if (state.data_count != train.size() || state.data_fingerprint != fingerprint)
@@ -282,14 +299,14 @@ bool Train(const TrainOptions& o, const std::vector<PackedPosition>& train, cons
                   static_cast<long long>(state.step));
   } else {
     if (o.initial) {
-      if (o.initial->hidden != o.hidden) {
-        error = "the initial network has " + std::to_string(o.initial->hidden) + " hidden units, not " +
-                std::to_string(o.hidden);
+      if (o.initial->Shape() != ShapeOf(o)) {
+        error = "the initial network is a net of " + ShapeText(o.initial->Shape()) + ", this run trains " +
+                ShapeText(ShapeOf(o));
         return false;
       }
       state.net = *o.initial;
     } else {
-      state.net = MakeRandomNetwork(o.hidden, o.seed);
+      state.net = MakeRandomNetwork(ShapeOf(o), o.seed);
     }
     state.adam_m.assign(state.net.params.size(), 0.0f);
     state.adam_v.assign(state.net.params.size(), 0.0f);
@@ -346,20 +363,18 @@ bool Train(const TrainOptions& o, const std::vector<PackedPosition>& train, cons
 
     // Nets first: a stop before the checkpoint trains the epoch again and writes the same nets.
     if (!o.out_dir.empty()) {
-      if (o.hidden == HIDDEN) {
-        char name[64];
-        std::snprintf(name, sizeof name, "/net-epoch%03d.qnn", state.epoch);
-        QuantisedNetwork q;
-        if (!Quantise(state.net, q, error)) return false;
-        CorrectOutputBias(state.net, q, export_sample);
-        if (!WriteNetFile(o.out_dir + name, q, error) || !WriteNetFile(o.out_dir + "/net.qnn", q, error)) return false;
-      }
+      char name[64];
+      std::snprintf(name, sizeof name, "/net-epoch%03d.qnn", state.epoch);
+      QuantisedNetwork q;
+      if (!Quantise(state.net, q, error)) return false;
+      CorrectOutputBias(state.net, q, export_sample);
+      if (!WriteNetFile(o.out_dir + name, q, error) || !WriteNetFile(o.out_dir + "/net.qnn", q, error)) return false;
       if (!SaveCheckpoint(checkpoint, state, error) || !AppendLog(o.out_dir + "/log.tsv", r, error)) return false;
     }
   }
   result.net = state.net;
   result.finished = state.epoch >= o.epochs;
-  if (o.verbose && o.hidden == HIDDEN && trained > 0) {
+  if (o.verbose && trained > 0) {
     QuantisedNetwork q;
     if (!Quantise(state.net, q, error)) return false;
     CorrectOutputBias(state.net, q, export_sample);

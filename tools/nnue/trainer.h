@@ -12,7 +12,11 @@
 namespace nnue {
 
 struct TrainOptions {
+  // The net's shape: the build's unless chosen otherwise. Nets of every shape are exported; the
+  // engine loads those of its build's layout.
   int hidden = HIDDEN;
+  int buckets = OUTPUT_BUCKETS;
+  bool mirrored = MIRRORED;
   int epochs = 10;
   // An epoch is this many positions from the shuffled stream (rounded down to whole batches);
   // 0 makes it one pass over the training data. The stream reshuffles at the end of each pass.
@@ -54,9 +58,9 @@ struct TrainResult {
 };
 
 // Trains on train, reporting held-out losses on validation (may be empty). With out_dir, each
-// epoch writes the checkpoint, net-epoch<N>.qnn and net.qnn (when the hidden size is the
-// layout's) and a line of log.tsv. A resumed run (same data, options and thread count) ends
-// with the same weights as an uninterrupted one.
+// epoch writes the checkpoint, net-epoch<N>.qnn and net.qnn and a line of log.tsv. A resumed run
+// (same data, options and thread count) ends with the same weights as an uninterrupted one; a
+// checkpoint of another shape is refused.
 bool Train(const TrainOptions& options, const std::vector<PackedPosition>& train,
            const std::vector<PackedPosition>& validation, TrainResult& result, std::string& error);
 

@@ -33,21 +33,32 @@ void AdviseHugePages(const void* data, size_t bytes);
 // can tell it sees the same data.
 uint64_t FingerprintRecords(const std::vector<PackedPosition>& records);
 
-// The active features of a position: the side to move's perspective first.
+// The active features of a position: the side to move's perspective first, and the output
+// bucket its piece count picks.
 struct PositionFeatures {
   int count;
+  int bucket;
   uint16_t stm[32];
   uint16_t other[32];
 };
 
-inline void ExtractFeatures(const PackedPosition& p, PositionFeatures& f) {
+// The features in a net's shape: its mirroring (each side's view flipped left-right while that
+// side's king is on files a-d) and its buckets.
+inline void ExtractFeatures(const PackedPosition& p, PositionFeatures& f, const NetShape& shape) {
   uint8_t squares[32], codes[32];
   f.count = UnpackPieces(p, squares, codes);
+  f.bucket = OutputBucketOf(f.count, shape.buckets);
+  bool white_mirrored = false, black_mirrored = false;
+  if (shape.mirrored)
+    for (int i = 0; i < f.count; ++i) {
+      if (codes[i] == 5) white_mirrored = MirroredView(true, squares[i]);
+      if (codes[i] == 11) black_mirrored = MirroredView(true, squares[i]);
+    }
   const bool black_to_move = p.side == 1;
   for (int i = 0; i < f.count; ++i) {
     const int colour = codes[i] / 6, kind = codes[i] % 6;
-    const int white_view = FeatureIndex(colour == 0, kind, squares[i], false);
-    const int black_view = FeatureIndex(colour == 1, kind, squares[i], true);
+    const int white_view = FeatureIndex(colour == 0, kind, squares[i], false, white_mirrored);
+    const int black_view = FeatureIndex(colour == 1, kind, squares[i], true, black_mirrored);
     f.stm[i] = static_cast<uint16_t>(black_to_move ? black_view : white_view);
     f.other[i] = static_cast<uint16_t>(black_to_move ? white_view : black_view);
   }

@@ -1,8 +1,11 @@
-// The engine and the trainer read one net alike: the engine's score of a position equals the
-// trainer's integer pass exactly, and the trainer's float pass within the quantisation error.
+// The engine and the trainer read one net alike, in the build's layout and with output buckets
+// and mirroring: the engine's score of a position equals the trainer's integer pass exactly, and
+// the trainer's float pass within the quantisation error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,17 +21,19 @@ namespace {
 // A random net whose scores span a few hundred centipawns, so that the comparison means
 // something: hidden biases put the sums inside the clipped range, and the output weights are
 // large enough to spread the scores.
-nnue::FloatNetwork SpreadNetwork(uint64_t seed) {
-  nnue::FloatNetwork net = nnue::MakeRandomNetwork(nnue::HIDDEN, seed);
+nnue::FloatNetwork SpreadNetwork(const nnue::NetShape& shape, uint64_t seed) {
+  nnue::FloatNetwork net = nnue::MakeRandomNetwork(shape, seed);
   std::mt19937_64 random(seed);
   std::uniform_real_distribution<float> bias(0.1f, 0.6f), output(-0.6f, 0.6f), column(-0.15f, 0.15f);
   for (size_t i = 0; i < net.HiddenBiasOffset(); ++i) net.params[i] = column(random);
-  for (int i = 0; i < nnue::HIDDEN; ++i) net.params[net.HiddenBiasOffset() + i] = bias(random);
-  for (int i = 0; i < 2 * nnue::HIDDEN; ++i) net.params[net.OutputWeightsOffset() + i] = output(random);
-  net.params[net.OutputBiasOffset()] = 0.05f;
+  for (int i = 0; i < shape.hidden; ++i) net.params[net.HiddenBiasOffset() + i] = bias(random);
+  for (size_t i = net.OutputWeightsOffset(); i < net.OutputBiasOffset(); ++i) net.params[i] = output(random);
+  for (int b = 0; b < shape.buckets; ++b) net.params[net.OutputBiasOffset() + size_t(b)] = 0.05f - 0.02f * float(b);
   return net;
 }
 
+// Kings on both wings, castled and not, and piece counts from 5 to 32, so that every bucket of
+// eight and both views of a mirrored net are met.
 const char* const Fens[] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -40,12 +45,40 @@ const char* const Fens[] = {
     "8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 b - - 0 1",
     "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1",
     "6k1/5p2/6p1/8/7p/8/6PP/6K1 b - - 0 40",
+    "2kr3r/ppp2ppp/2n1bn2/8/8/2N1BN2/PPP2PPP/2KR3R w - - 0 12",
+    "2kr4/pp3ppp/8/8/8/8/PP3PPP/R1K5 b - - 0 25",
+    "1k6/1p6/8/8/8/8/6P1/6K1 w - - 0 50",
+    "r1b2rk1/pp3ppp/2n5/8/8/2N5/PP3PPP/2KR1B1R w - - 0 15",
 };
 
-TEST(EngineAndTrainer, ScoreANetTheSameWay) {
+// The engine's scores of the fens with the net file at path, through a network of shape S.
+template <nnue::NetShape S>
+void EngineScores(const std::string& path, std::vector<int32_t>& scores) {
+  auto net = std::make_unique<nnue::NetworkOf<S>>();
+  char why[256] = "";
+  ASSERT_TRUE(nnue::ReadNetFile(path.c_str(), *net, why, sizeof why)) << why;
+  for (const char* fen : Fens) {
+    Position pos;
+    ASSERT_TRUE(SetPosition(pos, fen)) << fen;
+    scores.push_back(nnue::EvaluateFromScratch(*net, pos));
+  }
+}
+
+// The build's layout, through the engine's own entry point for a net file and a FEN.
+void LayoutScores(const std::string& path, std::vector<int32_t>& scores) {
+  for (const char* fen : Fens) {
+    int32_t engine = 0;
+    char why[256] = "";
+    ASSERT_TRUE(nnue::NetworkScoreOfFen(path.c_str(), fen, engine, why, sizeof why)) << why;
+    scores.push_back(engine);
+  }
+}
+
+void ExpectAgreement(const nnue::NetShape& shape, void (*engine_scores)(const std::string&, std::vector<int32_t>&)) {
+  SCOPED_TRACE("buckets " + std::to_string(shape.buckets) + ", mirrored " + std::to_string(shape.mirrored));
   TempDir dir("quarn-agreement");
   const std::string path = dir.path + "/spread.qnn";
-  nnue::FloatNetwork net = SpreadNetwork(5);
+  nnue::FloatNetwork net = SpreadNetwork(shape, 5);
   nnue::QuantisedNetwork q;
   std::string error;
   ASSERT_TRUE(nnue::Quantise(net, q, error)) << error;
@@ -58,15 +91,18 @@ TEST(EngineAndTrainer, ScoreANetTheSameWay) {
   }
   nnue::CorrectOutputBias(net, q, records);
   ASSERT_TRUE(nnue::WriteNetFile(path, q, error)) << error;
+  std::vector<int32_t> engine_scores_of;
+  engine_scores(path, engine_scores_of);
+  ASSERT_EQ(engine_scores_of.size(), std::size(Fens));
 
   double spread = 0, worst = 0, total = 0;
+  std::vector<bool> buckets(size_t(shape.buckets), false);
   for (size_t i = 0; i < std::size(Fens); ++i) {
     const char* fen = Fens[i];
     nnue::PositionFeatures f;
-    nnue::ExtractFeatures(records[i], f);
-    int32_t engine = 0;
-    char why[256] = "";
-    ASSERT_TRUE(nnue::NetworkScoreOfFen(path.c_str(), fen, engine, why, sizeof why)) << why;
+    nnue::ExtractFeatures(records[i], f, shape);
+    buckets[size_t(f.bucket)] = true;
+    const int32_t engine = engine_scores_of[i];
     // The engine holds its scores within +-4000; the net here stays well inside.
     const int64_t integer = nnue::QuantisedEvaluate(q, f);
     ASSERT_LT(std::llabs(integer), 4000) << fen;
@@ -82,6 +118,16 @@ TEST(EngineAndTrainer, ScoreANetTheSameWay) {
   EXPECT_LT(worst, 60.0);
   // The table spans real scores, not a net that answers about zero everywhere.
   EXPECT_GT(spread / std::size(Fens), 100.0);
+  // And most of the buckets.
+  EXPECT_GE(std::count(buckets.begin(), buckets.end(), true), std::min(shape.buckets, 6));
+}
+
+TEST(EngineAndTrainer, ScoreANetTheSameWay) {
+  ExpectAgreement(nnue::LAYOUT, LayoutScores);
+  constexpr nnue::NetShape MIRRORED_BUCKETS{nnue::HIDDEN, 8, true};
+  ExpectAgreement(MIRRORED_BUCKETS, EngineScores<MIRRORED_BUCKETS>);
+  constexpr nnue::NetShape BUCKETS{nnue::HIDDEN, 4, false};
+  ExpectAgreement(BUCKETS, EngineScores<BUCKETS>);
 }
 
 }  // namespace

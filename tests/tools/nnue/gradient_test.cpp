@@ -1,8 +1,10 @@
-// The trainer's gradient: finite differences of the loss on a tiny net agree with the backward
-// pass of every kernel set for every kind of parameter, and the fast forward kernels equal the
+// The trainer's gradient: finite differences of the loss on a tiny net (with output buckets and
+// mirrored inputs too) agree with the backward pass of every kernel set for every kind of
+// parameter, only the buckets of the positions learn, and the fast forward kernels equal the
 // scalar reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -23,7 +25,7 @@ double ReferenceLoss(const FloatNetwork& net, const std::vector<PackedPosition>&
   double sum = 0;
   for (const PackedPosition& p : records) {
     PositionFeatures f;
-    nnue::ExtractFeatures(p, f);
+    nnue::ExtractFeatures(p, f, net.Shape());
     const double prediction = nnue::Sigmoid(nnue::ForwardReference(net, f) * nnue::OUTPUT_SCALE / o.scale_cp);
     const nnue::RecordTarget t = nnue::TargetOf(p, o.scale_cp);
     sum += nnue::LossOf(prediction, o.wdl * t.result + (1 - o.wdl) * t.score, o.power);
@@ -37,7 +39,7 @@ std::vector<std::vector<double>> HiddenSums(const FloatNetwork& net, const std::
   std::vector<std::vector<double>> sums;
   for (const PackedPosition& p : records) {
     PositionFeatures f;
-    nnue::ExtractFeatures(p, f);
+    nnue::ExtractFeatures(p, f, net.Shape());
     for (const uint16_t* features : {f.stm, f.other}) {
       std::vector<double> a(size_t(net.hidden));
       for (int i = 0; i < net.hidden; ++i) {
@@ -52,10 +54,13 @@ std::vector<std::vector<double>> HiddenSums(const FloatNetwork& net, const std::
 
 struct GradientCase {
   double wdl, power, scale;
+  int buckets;
+  bool mirrored;
 };
 
 void PrintTo(const GradientCase& c, std::ostream* os) {
-  *os << "wdl " << c.wdl << " power " << c.power << " scale " << c.scale;
+  *os << "wdl " << c.wdl << " power " << c.power << " scale " << c.scale << " buckets " << c.buckets << " mirrored "
+      << c.mirrored;
 }
 
 class TrainerGradientTest : public ::testing::TestWithParam<GradientCase> {};
@@ -64,13 +69,31 @@ TEST_P(TrainerGradientTest, BackwardPassMatchesFiniteDifferences) {
   const GradientCase c = GetParam();
   const nnue::LossOptions o{c.scale, c.wdl, c.power};
   const int hidden = 8;
-  FloatNetwork net = nnue::MakeRandomNetwork(hidden, 7);
+  FloatNetwork net = nnue::MakeRandomNetwork(nnue::NetShape{hidden, c.buckets, c.mirrored}, 7);
   // Larger weights than the initial ones, so hidden sums spread over both kinks and the output
   // is far from zero.
   for (float& w : net.params) w *= 2.5f;
   for (int i = 0; i < hidden; ++i) net.params[net.HiddenBiasOffset() + i] = 0.1f * float(i % 5);
-  net.params[net.OutputBiasOffset()] = 0.2f;
+  for (int b = 0; b < c.buckets; ++b) net.params[net.OutputBiasOffset() + size_t(b)] = 0.2f - 0.1f * float(b);
   const std::vector<PackedPosition> records = nnue::MakeSyntheticRecords(12, 99);
+  // The buckets the records fall in, and the perspectives that see their board mirrored.
+  std::vector<int> in_bucket(size_t(c.buckets), 0);
+  int mirrored_views = 0, plain_views = 0;
+  for (const PackedPosition& p : records) {
+    PositionFeatures f;
+    nnue::ExtractFeatures(p, f, net.Shape());
+    ++in_bucket[size_t(f.bucket)];
+    uint8_t squares[32], codes[32];
+    const int n = nnue::UnpackPieces(p, squares, codes);
+    for (int i = 0; i < n; ++i)
+      if (codes[i] % 6 == 5) (squares[i] < 32 ? mirrored_views : plain_views) += 1;
+  }
+  if (c.buckets > 1) {
+    EXPECT_GE(std::count_if(in_bucket.begin(), in_bucket.end(), [](int n) { return n > 0; }), 2);
+  }
+  // Both views occur, so the mirrored features are checked beside the plain ones.
+  EXPECT_GT(mirrored_views, 3);
+  EXPECT_GT(plain_views, 3);
 
   // The gradient of every kernel set this processor runs.
   const std::vector<std::string> kernels = nnue::SupportedKernels();
@@ -79,7 +102,7 @@ TEST_P(TrainerGradientTest, BackwardPassMatchesFiniteDifferences) {
   for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint32_t(i);
   for (size_t s = 0; s < kernels.size(); ++s) {
     ASSERT_TRUE(nnue::UseKernels(kernels[s]));
-    nnue::PrepareGradientBuffer(buffers[s], hidden);
+    nnue::PrepareGradientBuffer(buffers[s], net.Shape());
     nnue::AccumulateGradient(net, records.data(), indices.data(), indices.size(), o, 1.0f / float(records.size()),
                              buffers[s]);
   }
@@ -109,6 +132,14 @@ TEST_P(TrainerGradientTest, BackwardPassMatchesFiniteDifferences) {
       if (k < net.HiddenBiasOffset() && !buffers[s].touched[k / size_t(hidden)]) {
         EXPECT_EQ(analytic, 0.0) << kernels[s] << " parameter " << k;
       }
+      // Nor does the output layer of a bucket no record falls in.
+      if (k >= net.OutputWeightsOffset()) {
+        const size_t bucket = k < net.OutputBiasOffset() ? (k - net.OutputWeightsOffset()) / (2 * size_t(hidden))
+                                                         : k - net.OutputBiasOffset();
+        if (!in_bucket[bucket]) {
+          EXPECT_EQ(analytic, 0.0) << kernels[s] << " parameter " << k;
+        }
+      }
     }
     ++checked;
     hidden_checked += is_hidden && numeric != 0.0;
@@ -119,8 +150,10 @@ TEST_P(TrainerGradientTest, BackwardPassMatchesFiniteDifferences) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, TrainerGradientTest,
-                         ::testing::Values(GradientCase{0.0, 2.0, 400}, GradientCase{0.5, 2.0, 400},
-                                           GradientCase{1.0, 2.0, 250}, GradientCase{0.3, 2.6, 400}));
+                         ::testing::Values(GradientCase{0.0, 2.0, 400, 1, false}, GradientCase{0.5, 2.0, 400, 1, false},
+                                           GradientCase{1.0, 2.0, 250, 1, false}, GradientCase{0.3, 2.6, 400, 1, false},
+                                           GradientCase{0.5, 2.0, 400, 1, true}, GradientCase{0.5, 2.0, 400, 3, false},
+                                           GradientCase{0.3, 2.6, 400, 8, true}));
 
 TEST(TrainerKernelTest, FastForwardOfEveryKernelSetEqualsReference) {
   const std::vector<PackedPosition> records = nnue::MakeSyntheticRecords(50, 5);
@@ -129,11 +162,14 @@ TEST(TrainerKernelTest, FastForwardOfEveryKernelSetEqualsReference) {
   for (const std::string& name : kernels) {
     ASSERT_TRUE(nnue::UseKernels(name));
     EXPECT_EQ(nnue::ActiveKernels(), name);
-    for (int hidden : {nnue::HIDDEN, 8, 19}) {
-      FloatNetwork net = nnue::MakeRandomNetwork(hidden, uint64_t(hidden));
+    // Each size with a kernel of its own, and others; with buckets and mirroring too.
+    const nnue::NetShape shapes[] = {nnue::LAYOUT, {256, 1, false}, {512, 8, true}, {8, 1, false}, {19, 3, true}};
+    for (const nnue::NetShape& shape : shapes) {
+      const int hidden = shape.hidden;
+      FloatNetwork net = nnue::MakeRandomNetwork(shape, uint64_t(hidden));
       for (float& w : net.params) w *= 3.0f;
       nnue::GradientBuffer buffer;
-      nnue::PrepareGradientBuffer(buffer, hidden);
+      nnue::PrepareGradientBuffer(buffer, shape);
       // Held-out losses go through the kernel of the layout's size when the size matches.
       nnue::LossSums sums;
       const nnue::LossOptions o;
@@ -141,7 +177,7 @@ TEST(TrainerKernelTest, FastForwardOfEveryKernelSetEqualsReference) {
       double expected = 0;
       for (const PackedPosition& p : records) {
         PositionFeatures f;
-        nnue::ExtractFeatures(p, f);
+        nnue::ExtractFeatures(p, f, shape);
         const double reference = nnue::ForwardReference(net, f);
         EXPECT_NEAR(nnue::ForwardFast(net, f, buffer), reference, 1e-4 * (1 + std::abs(reference)))
             << name << " hidden " << hidden;

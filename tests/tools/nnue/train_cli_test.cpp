@@ -66,6 +66,53 @@ TEST(TrainerCliTest, TrainsResumesAndRewritesNets) {
   EXPECT_NE(r.text.find("result "), std::string::npos) << r.text;
 }
 
+uint32_t Word(const std::vector<unsigned char>& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t(bytes[at + size_t(i)]) << (8 * i);
+  return v;
+}
+
+// Nets of another layout than the build's: random_net writes them, the trainer trains and
+// exports them, and a checkpoint of one layout does not resume another.
+TEST(TrainerCliTest, TrainsAndWritesNetsOfAnyLayout) {
+  TempFolder folder;
+  const std::string random_net = std::string(QUARN_BIN_DIR) + "/tools/random_net";
+  CommandOutput r = RunCommand("'" + random_net + "' '" + folder.path + "/random.qnn' 7 --hidden 512 --buckets 8 --mirror 2>&1");
+  ASSERT_EQ(r.status, 0) << r.text;
+  std::vector<unsigned char> net = ReadBytes(folder.path + "/random.qnn");
+  ASSERT_EQ(net.size(), nnue::FileBytesOf({512, 8, true}));
+  EXPECT_EQ(std::string(net.begin(), net.begin() + 4), "QNN2");
+  EXPECT_EQ(Word(net, 8), 512u);
+  EXPECT_EQ(Word(net, 12), 8u);
+  EXPECT_EQ(Word(net, 28), 1u);
+  r = RunCommand("'" + random_net + "' '" + folder.path + "/plain.qnn' 7 --hidden 256 --buckets 1 --no-mirror 2>&1");
+  ASSERT_EQ(r.status, 0) << r.text;
+  EXPECT_EQ(ReadBytes(folder.path + "/plain.qnn").size(), nnue::FileBytesOf({256, 1, false}));
+  r = RunCommand("'" + random_net + "' '" + folder.path + "/bad.qnn' --buckets 0 2>&1");
+  EXPECT_EQ(WEXITSTATUS(r.status), 2) << r.text;
+
+  WriteShard(folder.path + "/train.bin", nnue::MakeSyntheticRecords(1000, 6));
+  const std::string out = folder.path + "/run";
+  const std::string run = "'" + TRAIN + "' --data '" + folder.path + "/train.bin' --out '" + out +
+                          "' --batch 250 --threads 1 --hidden 16 --buckets 4 --epochs 1 2>&1";
+  r = RunCommand(run + " --mirror");
+  ASSERT_EQ(r.status, 0) << r.text;
+  net = ReadBytes(out + "/net.qnn");
+  ASSERT_EQ(net.size(), nnue::FileBytesOf({16, 4, true}));
+  EXPECT_EQ(std::string(net.begin(), net.begin() + 4), "QNN2");
+  EXPECT_EQ(Word(net, 8), 16u);
+  EXPECT_EQ(Word(net, 12), 4u);
+  EXPECT_EQ(Word(net, 28), 1u);
+  r = RunCommand(run + " --no-mirror --resume");
+  EXPECT_EQ(WEXITSTATUS(r.status), 1) << r.text;
+  EXPECT_NE(r.text.find("mirroring on, this run trains hidden 16, 4 output bucket(s), mirroring off"),
+            std::string::npos)
+      << r.text;
+  r = RunCommand("'" + TRAIN + "' --requantise '" + out + "/net.qnn' '" + folder.path + "/copy.qnn' 2>&1");
+  ASSERT_EQ(r.status, 0) << r.text;
+  EXPECT_EQ(ReadBytes(folder.path + "/copy.qnn"), net);
+}
+
 TEST(TrainerCliTest, SweepNamesTheWeightWithTheLowestResultLoss) {
   TempFolder folder;
   WriteShard(folder.path + "/train.bin", nnue::MakeSyntheticRecords(2000, 4));
@@ -97,6 +144,8 @@ TEST(TrainerCliTest, BadCommandLinesAreRefused) {
       "--data x.bin --out o --wdl 1.5",          // weight outside [0, 1]
       "--data x.bin --out o --schedule sine",    // no such schedule
       "--data x.bin --out o --frobnicate 3",     // no such option
+      "--data x.bin --out o --buckets 0",        // no bucket
+      "--data x.bin --out o --buckets 32",       // more buckets than the 31 piece counts
       "--out o",                                 // no data
   };
   for (const char* line : lines) {

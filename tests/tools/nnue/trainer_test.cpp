@@ -1,6 +1,7 @@
-// The training loop: a tiny net learns the material balance of random positions, a run stopped
-// and resumed ends bit for bit where an uninterrupted one does, threads change only the
-// rounding, and the learning-rate schedule has its shape.
+// The training loop: a tiny net learns the material balance of random positions (with output
+// buckets and mirroring too), a run stopped and resumed ends bit for bit where an uninterrupted
+// one does, a checkpoint of another shape is refused, threads change only the rounding, and the
+// learning-rate schedule has its shape.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,9 +17,11 @@ namespace {
 
 using nnue::PackedPosition;
 
-nnue::TrainOptions TinyRun(int hidden, int epochs) {
+nnue::TrainOptions TinyRun(int hidden, int epochs, int buckets = 1, bool mirrored = false) {
   nnue::TrainOptions o;
   o.hidden = hidden;
+  o.buckets = buckets;
+  o.mirrored = mirrored;
   o.epochs = epochs;
   o.batch = 128;
   o.threads = 1;
@@ -36,7 +39,7 @@ double MeanAbsoluteErrorCp(const nnue::FloatNetwork& net, const std::vector<Pack
   int n = 0;
   for (const PackedPosition& p : records) {
     nnue::PositionFeatures f;
-    nnue::ExtractFeatures(p, f);
+    nnue::ExtractFeatures(p, f, net.Shape());
     const int material_stm = p.side == 0 ? nnue::MaterialBalance(p) : -nnue::MaterialBalance(p);
     if (std::abs(material_stm) > 600) continue;
     sum += std::abs(nnue::ForwardReference(net, f) * nnue::OUTPUT_SCALE - material_stm);
@@ -46,13 +49,22 @@ double MeanAbsoluteErrorCp(const nnue::FloatNetwork& net, const std::vector<Pack
   return sum / double(n);
 }
 
-TEST(TrainerTest, TinyNetLearnsMaterialBalance) {
+struct LearnCase {
+  int buckets;
+  bool mirrored;
+};
+
+class TrainerLearnTest : public ::testing::TestWithParam<LearnCase> {};
+
+TEST_P(TrainerLearnTest, TinyNetLearnsMaterialBalance) {
   const std::vector<PackedPosition> train = nnue::MakeSyntheticRecords(20000, 1);
   const std::vector<PackedPosition> held_out = nnue::MakeSyntheticRecords(1000, 2);
-  nnue::TrainOptions o = TinyRun(16, 8);
+  nnue::TrainOptions o = TinyRun(16, 8, GetParam().buckets, GetParam().mirrored);
   nnue::TrainResult r;
   std::string error;
   ASSERT_TRUE(nnue::Train(o, train, held_out, r, error)) << error;
+  EXPECT_EQ(r.net.buckets, o.buckets);
+  EXPECT_EQ(r.net.mirrored, o.mirrored);
   ASSERT_EQ(r.epochs.size(), 8u);
   EXPECT_TRUE(r.finished);
   const double before = r.initial_validation.target / double(r.initial_validation.count);
@@ -62,62 +74,117 @@ TEST(TrainerTest, TinyNetLearnsMaterialBalance) {
   const double error_cp = MeanAbsoluteErrorCp(r.net, held_out);
   EXPECT_LT(error_cp, 30.0);
   // The output layer is clipped into the quantised range.
-  for (int i = 0; i < 2 * o.hidden; ++i) EXPECT_LE(std::abs(r.net.OutputWeights()[i]), o.output_clip);
+  for (int i = 0; i < 2 * o.hidden * o.buckets; ++i) EXPECT_LE(std::abs(r.net.OutputWeights()[i]), o.output_clip);
+  // Every bucket learnt: each one's output layer moved away from its start.
+  const nnue::FloatNetwork start = nnue::MakeRandomNetwork(r.net.Shape(), o.seed);
+  for (int b = 0; b < o.buckets; ++b) EXPECT_NE(r.net.OutputBias(b), start.OutputBias(b)) << "bucket " << b;
 }
 
+INSTANTIATE_TEST_SUITE_P(Layouts, TrainerLearnTest,
+                         ::testing::Values(LearnCase{1, false}, LearnCase{4, false}, LearnCase{8, true}));
+
 TEST(TrainerTest, ResumedRunEqualsUninterruptedRun) {
-  const std::vector<PackedPosition> train = nnue::MakeSyntheticRecords(1500, 3);
-  const std::vector<PackedPosition> held_out = nnue::MakeSyntheticRecords(200, 4);
-  // An epoch that is not a whole pass, so a pass's shuffle is rebuilt in the middle of it.
-  nnue::TrainOptions o = TinyRun(8, 5);
-  o.epoch_positions = 1000;
-  o.loss.wdl = 0.4;
-  std::string error;
+  for (const LearnCase& c : {LearnCase{1, false}, LearnCase{3, true}}) {
+    SCOPED_TRACE("buckets " + std::to_string(c.buckets) + ", mirrored " + std::to_string(c.mirrored));
+    const std::vector<PackedPosition> train = nnue::MakeSyntheticRecords(1500, 3);
+    const std::vector<PackedPosition> held_out = nnue::MakeSyntheticRecords(200, 4);
+    // An epoch that is not a whole pass, so a pass's shuffle is rebuilt in the middle of it.
+    nnue::TrainOptions o = TinyRun(8, 5, c.buckets, c.mirrored);
+    o.epoch_positions = 1000;
+    o.loss.wdl = 0.4;
+    std::string error;
 
-  TempFolder whole, parts;
-  o.out_dir = whole.path;
-  nnue::TrainResult uninterrupted;
-  ASSERT_TRUE(nnue::Train(o, train, held_out, uninterrupted, error)) << error;
+    TempFolder whole, parts;
+    o.out_dir = whole.path;
+    nnue::TrainResult uninterrupted;
+    ASSERT_TRUE(nnue::Train(o, train, held_out, uninterrupted, error)) << error;
 
-  o.out_dir = parts.path;
-  o.resume = true;
-  o.chunk_epochs = 2;
-  int calls = 0;
-  nnue::TrainResult r;
-  do {
-    r = nnue::TrainResult{};
-    ASSERT_TRUE(nnue::Train(o, train, held_out, r, error)) << error;
-    ++calls;
-  } while (!r.finished && calls < 10);
-  EXPECT_EQ(calls, 3);  // epochs 1-2, 3-4, 5
+    o.out_dir = parts.path;
+    o.resume = true;
+    o.chunk_epochs = 2;
+    int calls = 0;
+    nnue::TrainResult r;
+    do {
+      r = nnue::TrainResult{};
+      ASSERT_TRUE(nnue::Train(o, train, held_out, r, error)) << error;
+      ++calls;
+    } while (!r.finished && calls < 10);
+    EXPECT_EQ(calls, 3);  // epochs 1-2, 3-4, 5
 
-  nnue::TrainerState a, b;
-  ASSERT_TRUE(nnue::LoadCheckpoint(whole.path + "/checkpoint.bin", a, error)) << error;
-  ASSERT_TRUE(nnue::LoadCheckpoint(parts.path + "/checkpoint.bin", b, error)) << error;
-  EXPECT_EQ(a.epoch, 5);
-  EXPECT_EQ(a.step, b.step);
-  EXPECT_EQ(a.positions, b.positions);
-  EXPECT_EQ(a.net.params, b.net.params);
-  EXPECT_EQ(a.adam_m, b.adam_m);
-  EXPECT_EQ(a.adam_v, b.adam_v);
-  EXPECT_EQ(uninterrupted.net.params, r.net.params);
-  // The last epoch's held-out losses agree too.
-  EXPECT_EQ(uninterrupted.epochs.back().validation.target, r.epochs.back().validation.target);
+    nnue::TrainerState a, b;
+    ASSERT_TRUE(nnue::LoadCheckpoint(whole.path + "/checkpoint.bin", a, error)) << error;
+    ASSERT_TRUE(nnue::LoadCheckpoint(parts.path + "/checkpoint.bin", b, error)) << error;
+    EXPECT_EQ(a.epoch, 5);
+    EXPECT_EQ(a.step, b.step);
+    EXPECT_EQ(a.positions, b.positions);
+    EXPECT_EQ(a.net.params, b.net.params);
+    EXPECT_EQ(a.adam_m, b.adam_m);
+    EXPECT_EQ(a.adam_v, b.adam_v);
+    EXPECT_EQ(uninterrupted.net.params, r.net.params);
+    EXPECT_TRUE(b.net.Shape() == (nnue::NetShape{8, c.buckets, c.mirrored}));
+    // The last epoch's held-out losses agree too.
+    EXPECT_EQ(uninterrupted.epochs.back().validation.target, r.epochs.back().validation.target);
+  }
 }
 
 TEST(TrainerTest, CheckpointFromAnotherNetIsRefused) {
   const std::vector<PackedPosition> train = nnue::MakeSyntheticRecords(300, 5);
   TempFolder folder;
-  nnue::TrainOptions o = TinyRun(8, 1);
+  nnue::TrainOptions o = TinyRun(8, 1, 2, true);
   o.out_dir = folder.path;
   nnue::TrainResult r;
   std::string error;
   ASSERT_TRUE(nnue::Train(o, train, {}, r, error)) << error;
-  o.hidden = 16;
+  // Each part of the shape on its own.
+  struct Change {
+    int hidden, buckets;
+    bool mirrored;
+    const char* reason;
+  } changes[] = {
+      {16, 2, true, "a net of hidden 8, 2 output bucket(s), mirroring on, this run trains hidden 16, 2 output "
+                    "bucket(s), mirroring on"},
+      {8, 1, true, "this run trains hidden 8, 1 output bucket(s), mirroring on"},
+      {8, 2, false, "this run trains hidden 8, 2 output bucket(s), mirroring off"},
+  };
+  for (const Change& c : changes) {
+    nnue::TrainOptions other = o;
+    other.hidden = c.hidden;
+    other.buckets = c.buckets;
+    other.mirrored = c.mirrored;
+    other.epochs = 2;
+    other.resume = true;
+    EXPECT_FALSE(nnue::Train(other, train, {}, r, error)) << c.reason;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+  // The same shape goes on.
   o.epochs = 2;
   o.resume = true;
-  EXPECT_FALSE(nnue::Train(o, train, {}, r, error));
-  EXPECT_NE(error.find("hidden"), std::string::npos) << error;
+  r = nnue::TrainResult{};
+  ASSERT_TRUE(nnue::Train(o, train, {}, r, error)) << error;
+  EXPECT_EQ(r.epochs.size(), 1u);
+
+  // A checkpoint of the first layout's trainer (QTC1: the hidden size alone) reads as a net of
+  // one bucket without mirroring.
+  {
+    TempFolder first;
+    nnue::TrainOptions plain = TinyRun(8, 1);
+    plain.out_dir = first.path;
+    ASSERT_TRUE(nnue::Train(plain, train, {}, r, error)) << error;
+    std::vector<unsigned char> bytes = ReadBytes(first.path + "/checkpoint.bin");
+    ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "QTC2");
+    bytes[3] = '1';
+    bytes.erase(bytes.begin() + 8, bytes.begin() + 16);  // the buckets and flags words
+    std::FILE* f = std::fopen((first.path + "/old.bin").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    nnue::TrainerState old_state, new_state;
+    ASSERT_TRUE(nnue::LoadCheckpoint(first.path + "/old.bin", old_state, error)) << error;
+    ASSERT_TRUE(nnue::LoadCheckpoint(first.path + "/checkpoint.bin", new_state, error)) << error;
+    EXPECT_TRUE(old_state.net.Shape() == (nnue::NetShape{8, 1, false}));
+    EXPECT_EQ(old_state.net.params, new_state.net.params);
+    EXPECT_EQ(old_state.step, new_state.step);
+  }
 
   // A truncated checkpoint is not read.
   const std::vector<unsigned char> bytes = ReadBytes(folder.path + "/checkpoint.bin");
