@@ -91,7 +91,8 @@ std::vector<uint8_t> EncodeNetFile(const QuantisedNetwork& q) {
   std::vector<uint8_t> out;
   const uint32_t flags = FlagsOf(q.shape);
   out.reserve(FileBytesOf(q.shape));
-  out.insert(out.end(), flags ? MAGIC_FLAGGED : MAGIC, (flags ? MAGIC_FLAGGED : MAGIC) + 4);
+  const char* magic = flags ? MAGIC_FLAGGED : MAGIC;
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(magic[i]));
   for (uint32_t v : {uint32_t{INPUTS}, uint32_t(q.shape.hidden), uint32_t(q.shape.buckets), uint32_t{QA},
                      uint32_t{QB}, uint32_t{OUTPUT_SCALE}})
     PutU32(out, v);
