@@ -47,6 +47,18 @@ void HelperMain(void* argument) {
   ReleaseExclusive(pool_lock);
 }
 
+// Releases the helpers' records and thread handles (every helper thread has ended).
+void FreeHelperRecords() {
+  delete[] HelperData;
+  delete[] HelperAccumulators;
+  delete[] HelperHistories;
+  delete[] HelperThreads;
+  HelperData = nullptr;
+  HelperAccumulators = nullptr;
+  HelperHistories = nullptr;
+  HelperThreads = nullptr;
+}
+
 }  // namespace
 
 uint64_t NodeCount() {
@@ -109,12 +121,7 @@ uint32_t ResizeHelpers(uint32_t count) {
   EndHelpers();
 
   thread_limit = 1;
-  delete[] HelperData;
-  delete[] HelperAccumulators;
-  delete[] HelperHistories;
-  HelperData = nullptr;
-  HelperAccumulators = nullptr;
-  HelperHistories = nullptr;
+  FreeHelperRecords();
   helper_count = 0;
   if (count == 0) return 0;
   // Memory or threads the system does not give shrink the pool instead of ending the program:
@@ -126,14 +133,7 @@ uint32_t ResizeHelpers(uint32_t count) {
     HelperHistories = new (std::nothrow) OwnHistory[count];
     HelperThreads = new (std::nothrow) ThreadHandle*[count];
     if (HelperData && HelperAccumulators && HelperHistories && HelperThreads) break;
-    delete[] HelperData;
-    delete[] HelperAccumulators;
-    delete[] HelperHistories;
-    delete[] HelperThreads;
-    HelperData = nullptr;
-    HelperAccumulators = nullptr;
-    HelperHistories = nullptr;
-    HelperThreads = nullptr;
+    FreeHelperRecords();
     count /= 2;
     if (count == 0) return 0;
   }
