@@ -14,7 +14,7 @@ constexpr int FIFTY_MOVE_PLIES = 100;
 
 struct MoveResult {
   int result;
-  int distance;  // plies to the next zeroing move after the move (0 for a draw or a mate)
+  int distance;  // plies to the next zeroing move after the move (0 for a draw, a mate or a zeroing move)
 };
 
 // The result of the move just made (pos is the position after it), from the mover's view.
@@ -37,7 +37,10 @@ bool ResultAfterMove(Position& pos, bool fifty_move_rule, MoveResult& out, int& 
   ++probes;
   int result = -wdl;
   int distance = 0;
-  if (result != TB_RESULT_DRAW) {
+  // A capture or pawn move resets the counter itself: the next zeroing move is this one. Ranked by
+  // the distance after it, a winning capture would count behind a check that merely keeps the
+  // win, and the winner could check on until the rule ends the game.
+  if (result != TB_RESULT_DRAW && pos.fifty != 0) {
     success = 1;
     const int dtz = TBProbeDTZ(pos, success);
     if (success == 0) return false;

@@ -191,6 +191,8 @@ TEST_F(TablebaseGame, WonEndingsAreMatedWithinTheFiftyMoveRule) {
     GameSummary game = PlayOut(engine, fen, Expect::WIN, 200);
     EXPECT_TRUE(game.mated) << game.plies << " plies";
     EXPECT_GT(game.tbhits, 0u);
+    // The games after a failed one would stop at their first move.
+    if (HasFailure()) break;
   }
 }
 

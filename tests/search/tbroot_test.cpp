@@ -1,6 +1,7 @@
 // The tables at the root: which moves keep the best result, under the fifty-move rule or without it, and when the tables decline to rank.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "board/makemove.h"
@@ -50,6 +51,41 @@ TEST_F(RootRanking, OnlyTheMovesThatKeepTheWinAreKept) {
   ASSERT_TRUE(RankRootMovesByTables(pos, 6, true, ranking));
   ASSERT_NE(Find(ranking, "h1h8"), nullptr);
   EXPECT_EQ(Find(ranking, "h1h8")->score, TB_WIN_REPORT - 1);
+}
+
+TEST_F(RootRanking, AZeroingMoveCountsAsTheResetItMakes) {
+  // The rook takes the rook into a won rook ending whose next zeroing move lies far ahead; the
+  // checks keep the win with a capture two plies away. The capture is the step that resets the
+  // counter, so it ranks first: ranked behind the checks, the winner checked round in circles
+  // until the fifty-move rule ended the game.
+  Position pos = TablePosition("8/8/1K6/2rk4/8/8/8/2R5 w - - 60 80");
+  RootTableRanking ranking;
+  ASSERT_TRUE(RankRootMovesByTables(pos, 6, true, ranking));
+  EXPECT_EQ(ranking.result, TB_RESULT_WIN);
+  const RootTableMove* capture = Find(ranking, "c1c5");
+  ASSERT_NE(capture, nullptr);
+  for (int i = 0; i < ranking.count; ++i) {
+    if (ranking.moves[i].move != capture->move) {
+      EXPECT_LT(ranking.moves[i].score, capture->score) << i;
+    }
+  }
+  // The losing side keeps its pawn back as long as it can: a pawn step resets the counter and
+  // ranks below every king move, however long the win after it.
+  pos = TablePosition("8/1p6/8/8/3k4/8/8/4KQ2 b - - 0 1");
+  ASSERT_TRUE(RankRootMovesByTables(pos, 6, true, ranking));
+  EXPECT_EQ(ranking.result, TB_RESULT_LOSS);
+  int lowest_king_move = TB_WIN_REPORT, highest_pawn_move = -TB_WIN_REPORT, pawn_moves = 0;
+  for (int i = 0; i < ranking.count; ++i) {
+    const bool pawn = MoveFrom(ranking.moves[i].move) == MoveFrom(MoveOf("b7b6"));
+    pawn_moves += pawn;
+    if (pawn) {
+      highest_pawn_move = std::max(highest_pawn_move, ranking.moves[i].score);
+    } else {
+      lowest_king_move = std::min(lowest_king_move, ranking.moves[i].score);
+    }
+  }
+  EXPECT_EQ(pawn_moves, 2);
+  EXPECT_LT(highest_pawn_move, lowest_king_move);
 }
 
 TEST_F(RootRanking, PromotionsKeepOnlyThePiecesThatWin) {
