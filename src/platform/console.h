@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 // Reads up to max bytes from standard input; returns the count, 0 at end of input, or -1 on an
 // error that will not go away.
@@ -12,6 +13,9 @@ bool InputWaiting(int timeout_ms);
 // Writes text with a single write call on standard output (retrying only the unwritten rest
 // if the system splits it).
 void WriteOut(const char* text, size_t length);
+
+// A line without values to format: written as it is (no % to interpret).
+inline void WriteFormatted(const char* text) { WriteOut(text, std::strlen(text)); }
 
 // printf-style line writer: formats into a local buffer and writes it with WriteOut.
 template <typename... Args>
