@@ -21,11 +21,11 @@ namespace {
 constexpr int WDL_MIN_MATERIAL = 10;
 constexpr int WDL_MAX_MATERIAL = 78;
 constexpr double WDL_MATERIAL_SCALE = 78.0;
-// Fitted to 3,000 self-play games of the network at 3000 nodes a move (244,145 positions;
-// held-out: 600 games of another seed, 48,966 positions, log-loss 0.7447 against 0.7754 for the
-// constants fitted earlier to the hand-written evaluation's games).
-constexpr double WDL_CENTRE[4] = {679.79, -958.05, -56.69, 501.71};
-constexpr double WDL_WIDTH[4] = {215.29, -88.93, 0.19, 86.19};
+// Fitted to 3,000 self-play games of the built-in net of 21.4 M positions at 3000 nodes a move
+// (234,715 positions; held-out: 600 games of another seed, 47,159 positions, log-loss 0.6684
+// against 0.6828 for the constants fitted to the first net's games).
+constexpr double WDL_CENTRE[4] = {486.31, -644.59, 47.15, 258.07};
+constexpr double WDL_WIDTH[4] = {104.90, 128.36, 12.43, -53.24};
 
 constexpr Wdl WON{1000, 0, 0};
 constexpr Wdl DRAWN{0, 1000, 0};
