@@ -123,14 +123,16 @@ TEST(TrainerNetFileTest, ExportLoadExportIsByteForByteInEveryLayout) {
   }
 }
 
-TEST(TrainerNetFileTest, TheRepositorysFirstLayoutNetReadsAndWritesBackUnchanged) {
+// The built-in net, written by the trainer, reads back as the build's layout and writes back to the
+// same bytes (QNN1 for a net without mirroring, QNN2 with it).
+TEST(TrainerNetFileTest, TheRepositorysNetReadsAndWritesBackUnchanged) {
   const std::vector<unsigned char> file = ReadBytes(std::string(QUARN_SOURCE_DIR) + "/nets/default.qnn");
   ASSERT_FALSE(file.empty());
-  EXPECT_EQ(std::memcmp(file.data(), "QNN1", 4), 0);
+  EXPECT_EQ(std::memcmp(file.data(), nnue::MIRRORED ? "QNN2" : "QNN1", 4), 0);
   nnue::QuantisedNetwork q;
   std::string error;
   ASSERT_TRUE(nnue::DecodeNetFile(std::vector<uint8_t>(file.begin(), file.end()), q, error)) << error;
-  EXPECT_TRUE(q.shape == (nnue::NetShape{256, 1, false}));
+  EXPECT_TRUE(q.shape == nnue::LAYOUT);
   const std::vector<uint8_t> again = nnue::EncodeNetFile(q);
   EXPECT_TRUE(std::equal(again.begin(), again.end(), file.begin(), file.end()));
   nnue::QuantisedNetwork requantised;
