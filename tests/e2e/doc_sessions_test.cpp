@@ -136,8 +136,9 @@ TEST(DocSessions, EveryExampleSessionRunsAsShown) {
   ASSERT_FALSE(sessions.empty()) << "no ```uci-session block in README.md or docs/";
   for (const DocSession& session : sessions) {
     if (NeedsTables(session)) continue;
+    // The differences as plain lines, which tools/refresh_doc_sessions.py reads.
     const std::string difference = RunSession(session, "");
-    EXPECT_EQ(difference, "");
+    EXPECT_TRUE(difference.empty()) << difference;
   }
 }
 
@@ -146,7 +147,7 @@ TEST(DocSessions, ExampleSessionsWithTheTestTablesRunAsShown) {
   for (const DocSession& session : AllSessions()) {
     if (!NeedsTables(session)) continue;
     const std::string difference = RunSession(session, SyzygyDir());
-    EXPECT_EQ(difference, "");
+    EXPECT_TRUE(difference.empty()) << difference;
   }
 }
 
