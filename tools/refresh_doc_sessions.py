@@ -130,6 +130,8 @@ def main():
         for first, example, engine in sorted(replies, reverse=True):
             fresh, reason = new_answers(example, engine)
             rows = answer_rows(text_lines, first)
+            if fresh is not None and not rows:
+                fresh, reason = None, "the example shows no answers here"
             if fresh is not None and len(rows) != len(example):
                 fresh, reason = None, "the file's reply is not the one the test read (edited since?)"
             if fresh is None:
