@@ -138,7 +138,7 @@ def main():
                 by_hand.append(f"{file}:{first}: {reason}")
                 continue
             indent = re.match(r"\s*", text_lines[rows[0]]).group(0)
-            written = [indent + "< " + line for line in fresh]
+            written = [indent + ("< " + line if line else "<") for line in fresh]
             print(f"{file}:{first}: {len(rows)} lines -> {len(written)}")
             if len(rows) == len(written):
                 for row, line in zip(rows, written):
