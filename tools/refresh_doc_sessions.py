@@ -92,6 +92,13 @@ def new_answers(example, engine):
     return kept + news[len(olds):], None
 
 
+def with_placeholder(line, tables):
+    """The line with every spelling of the tables' folder written as the docs' placeholder."""
+    for path in tables:
+        line = line.replace(path, PLACEHOLDER)
+    return line
+
+
 def answer_rows(text_lines, first):
     """Indexes (0-based) of the answer lines of a reply that starts at line first (1-based)."""
     rows = []
@@ -113,7 +120,8 @@ def main():
     args = parser.parse_args()
     if not os.access(args.tests, os.X_OK):
         sys.exit(f"no test program at {args.tests} (build it first)")
-    tables = os.path.realpath("../shared/syzygy")
+    # The tests name the tables by the source folder's ../shared/syzygy; the real path is the same place.
+    tables = [os.path.join(os.getcwd(), "../shared/syzygy"), os.path.realpath("../shared/syzygy")]
 
     status, output = run_tests(args.tests)
     found = differences(output)
@@ -121,7 +129,7 @@ def main():
         sys.exit("the session tests failed without answers to refresh:\n" + output)
     by_file = {}
     for file, first, example, engine in found:
-        by_file.setdefault(file, []).append((first, example, [l.replace(tables, PLACEHOLDER) for l in engine]))
+        by_file.setdefault(file, []).append((first, example, [with_placeholder(l, tables) for l in engine]))
 
     by_hand = []
     for file, replies in by_file.items():
