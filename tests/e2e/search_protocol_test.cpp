@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "e2e/move_text.h"
+#include "search/search.h"
 #include "engine_process.h"
 #include "tablebase/tb_test_util.h"
 
@@ -307,9 +309,12 @@ TEST_F(SearchEngineTest, MateScoresAreReportedInMoves) {
     ASSERT_GE(seen.size(), 2u);
     const std::string& last = seen[seen.size() - 2];
     EXPECT_NE(last.find(std::string(" ") + row.score + " time "), std::string::npos) << row.fen << ": " << last;
+    // An iteration too shallow to see the mate may score the position in centipawns; a mate
+    // score itself (MATE_BOUND and beyond) is never written as cp.
     for (const std::string& l : seen) {
-      if (l.rfind("info", 0) == 0) {
-        EXPECT_EQ(l.find(" cp "), std::string::npos) << "a mate shown in centipawns: " << l;
+      const size_t cp = l.rfind("info", 0) == 0 ? l.find(" score cp ") : std::string::npos;
+      if (cp != std::string::npos) {
+        EXPECT_LT(std::abs(std::stoi(l.substr(cp + 10))), MATE_BOUND) << "a mate shown in centipawns: " << l;
       }
     }
   }

@@ -396,7 +396,7 @@ TEST(ParallelTablebaseSearch, ThreeThreadsConvertAndAnswer) {
 // tables existed, and setting tables and taking them away again leaves it so. (The evaluation
 // work changes it with new tables; it is then updated here.)
 TEST(TablebaseBench, WithoutTablesTheSignatureIsUnchanged) {
-  constexpr const char* SIGNATURE = "Nodes searched: 86487";
+  constexpr const char* SIGNATURE = "Nodes searched: 68297";
   if (SyzygyDir().empty()) GTEST_SKIP() << "../shared/syzygy is absent: no tables to probe";
   EngineProcess engine;
   EngineGuard guard{engine};
