@@ -17,8 +17,8 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "e2e/move_text.h"
-#include "search/search.h"
 #include "engine_process.h"
+#include "search/search.h"
 #include "tablebase/tb_test_util.h"
 
 namespace {
@@ -60,6 +60,14 @@ std::vector<std::string> Words(const std::string& line) {
   std::string w;
   while (in >> w) words.push_back(w);
   return words;
+}
+
+// The number behind a keyword of an info line, or -1 when the line has none.
+long long InfoValue(const std::string& line, const std::string& key) {
+  std::vector<std::string> w = Words(line);
+  for (size_t i = 0; i + 1 < w.size(); ++i)
+    if (w[i] == key && IsNumber(w[i + 1], true)) return std::stoll(w[i + 1]);
+  return -1;
 }
 
 // "info depth D seldepth S [multipv K] score (cp V | mate N) [lowerbound | upperbound] [wdl W D L]
@@ -312,9 +320,8 @@ TEST_F(SearchEngineTest, MateScoresAreReportedInMoves) {
     // An iteration too shallow to see the mate may score the position in centipawns; a mate
     // score itself (MATE_BOUND and beyond) is never written as cp.
     for (const std::string& l : seen) {
-      const size_t cp = l.rfind("info", 0) == 0 ? l.find(" score cp ") : std::string::npos;
-      if (cp != std::string::npos) {
-        EXPECT_LT(std::abs(std::stoi(l.substr(cp + 10))), MATE_BOUND) << "a mate shown in centipawns: " << l;
+      if (l.rfind("info", 0) == 0) {
+        EXPECT_LT(std::abs(InfoValue(l, "cp")), MATE_BOUND) << "a mate shown in centipawns: " << l;
       }
     }
   }
@@ -419,14 +426,6 @@ TEST(SelfPlay, EveryMoveIsLegalAndNoClockIsOverrun) {
 }
 
 // --- go limits, Move Overhead and Clear Hash ----------------------------------------------------
-
-// The number behind a keyword of an info line, or -1 when the line has none.
-long long InfoValue(const std::string& line, const std::string& key) {
-  std::vector<std::string> w = Words(line);
-  for (size_t i = 0; i + 1 < w.size(); ++i)
-    if (w[i] == key && IsNumber(w[i + 1], true)) return std::stoll(w[i + 1]);
-  return -1;
-}
 
 // The move of a bestmove line.
 std::string BestMoveOf(const std::string& line) {
