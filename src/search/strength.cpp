@@ -10,22 +10,25 @@ namespace {
 
 // UCI_Elo to the internal level, linear between the rows. Measured against a reference engine
 // limited to the same Elo at 10+0.1 (tools/strength_calibration.sh); retune the levels here.
-// With the network, levels 1.8, 3.4, 4.6 and 10 measured 1588, 1788, 1945 and 2138; the rows up
-// to 2100 are read off those figures (1500 and 1350 by the slope of the lowest two, held at 0),
-// the rows above lead on towards full strength.
+// With the gen2 net, levels 1.1, 2.7, 4.3 and 8.9 measured 1603, 1795, 2014 and 2258; the rows up
+// to 2100 are read off those figures, 1500 by the slope of the lowest two and 2300 by that of the
+// highest two; the rows above lead on towards full strength. Level 0 measured 1458, so the lowest
+// Elo lies below it (by the same slope): Skill Level stops at 0, UCI_Elo goes on down.
 struct EloRow {
   int32_t elo;
   double level;
 };
 constexpr EloRow EloLevels[] = {
-    {1350, 0.0}, {1500, 1.1}, {1700, 2.7}, {1900, 4.3}, {2100, 8.9}, {2300, 14.0}, {2700, 18.0}, {2850, 19.0},
+    {1350, -0.9}, {1500, 0.2}, {1700, 1.9}, {1900, 3.5}, {2100, 5.9}, {2300, 9.7}, {2700, 18.0}, {2850, 19.0},
 };
 constexpr int ELO_ROWS = sizeof EloLevels / sizeof EloLevels[0];
 
 // The level's budget: nodes doubling every NODE_DOUBLING_LEVELS levels from LEVEL_ZERO_NODES,
 // and at the weakest levels a few lines to choose from with an error shrinking linearly from
 // LEVEL_ZERO_ERROR to 0 at ERROR_ZERO_LEVEL (an error on every move costs far more than a
-// shallower search, so above that the node budget alone weakens the play).
+// shallower search, so above that the node budget alone weakens the play). Below level 0 (the
+// lowest UCI_Elo settings) the same lines continue: fewer nodes, a larger error, down to
+// LOWEST_LEVEL.
 constexpr int WEAK_LINES = 4;
 constexpr double ERROR_ZERO_LEVEL = 5.0;
 // Below this error the lines are not worth their search: one line gets the whole budget.
@@ -33,6 +36,7 @@ constexpr int MIN_LINES_ERROR = 15;
 constexpr double LEVEL_ZERO_NODES = 2000.0;
 constexpr double NODE_DOUBLING_LEVELS = 2.0;
 constexpr double LEVEL_ZERO_ERROR = 50.0;
+constexpr double LOWEST_LEVEL = -2.0;
 // Scores are compared within this range: beyond it every line is simply won or lost.
 constexpr int CHOICE_SCORE_CAP = 1500;
 
@@ -68,9 +72,9 @@ double LevelOfElo(int32_t elo) {
 
 StrengthLimit StrengthOf(const SearchOptions& options) {
   StrengthLimit s;
-  s.level = options.limit_strength ? LevelOfElo(options.elo) : options.skill_level;
+  s.level = options.limit_strength ? LevelOfElo(options.elo) : options.skill_level < 0 ? 0 : options.skill_level;
   if (s.level >= MAX_SKILL_LEVEL) return s;
-  if (s.level < 0) s.level = 0;
+  if (s.level < LOWEST_LEVEL) s.level = LOWEST_LEVEL;
   s.active = true;
   s.nodes = static_cast<uint64_t>(LEVEL_ZERO_NODES * std::exp2(s.level / NODE_DOUBLING_LEVELS));
   const double error_share = s.level < ERROR_ZERO_LEVEL ? 1.0 - s.level / ERROR_ZERO_LEVEL : 0.0;

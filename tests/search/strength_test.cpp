@@ -20,9 +20,27 @@ TEST(Strength, DefaultOptionsPlayAtFullStrength) {
 TEST(Strength, EloMapsOntoTheLevelsInOrder) {
   EXPECT_EQ(LevelOfElo(MIN_ELO - 500), LevelOfElo(MIN_ELO));
   EXPECT_EQ(LevelOfElo(MAX_ELO + 500), LevelOfElo(MAX_ELO));
-  EXPECT_GE(LevelOfElo(MIN_ELO), 0.0);
   EXPECT_LT(LevelOfElo(MAX_ELO), MAX_SKILL_LEVEL) << "the strongest limited setting must still be limited";
   for (int elo = MIN_ELO; elo < MAX_ELO; elo += 10) ASSERT_LT(LevelOfElo(elo), LevelOfElo(elo + 10)) << elo;
+}
+
+TEST(Strength, TheLowestEloPlaysBelowSkillLevelZero) {
+  // Level 0 plays above the lowest UCI_Elo, so the Elo scale goes on below it: fewer nodes, a
+  // larger error among as many lines. Skill Level itself never goes below 0.
+  SearchOptions options;
+  options.skill_level = 0;
+  const StrengthLimit skill_zero = StrengthOf(options);
+  options.skill_level = -5;
+  EXPECT_EQ(StrengthOf(options).level, skill_zero.level);
+  options.limit_strength = 1;
+  options.elo = MIN_ELO;
+  const StrengthLimit lowest = StrengthOf(options);
+  ASSERT_TRUE(lowest.active);
+  EXPECT_LT(lowest.level, 0.0);
+  EXPECT_LT(lowest.nodes, skill_zero.nodes);
+  EXPECT_GT(lowest.error, skill_zero.error);
+  EXPECT_EQ(lowest.lines, skill_zero.lines);
+  EXPECT_GT(lowest.nodes, 0u);
 }
 
 TEST(Strength, LimitStrengthTakesTheEloOverTheSkillLevel) {
