@@ -42,6 +42,9 @@ done
 fastchess="${FASTCHESS:-$here/../../shared/tools/fastchess/fastchess}"
 openings="${OPENINGS:-$here/../../shared/tools/match/openings.epd}"
 mkdir -p "$out"
+# The levels the table shows are those of the source as the run starts: an edit of the table
+# during the run must not relabel its games.
+cp "$here/../src/search/strength.cpp" "$out/levels-at-start.cpp"
 
 results=()
 for elo in $elos; do
@@ -60,4 +63,4 @@ for elo in $elos; do
   echo "UCI_Elo $elo: $line" >&2
 done
 
-printf '%s\n' "${results[@]}" | python3 "$here/strength_table.py" "$here/../src/search/strength.cpp"
+printf '%s\n' "${results[@]}" | python3 "$here/strength_table.py" "$out/levels-at-start.cpp"

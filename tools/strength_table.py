@@ -11,7 +11,7 @@ def levels_of(source):
     """The rows {elo, level} of EloLevels in strength.cpp."""
     text = open(source).read()
     block = re.search(r"EloLevels\[\]\s*=\s*\{(.*?)\};", text, re.S).group(1)
-    return [(int(e), float(l)) for e, l in re.findall(r"\{\s*(\d+)\s*,\s*([0-9.]+)\s*\}", block)]
+    return [(int(e), float(l)) for e, l in re.findall(r"\{\s*(\d+)\s*,\s*(-?[0-9.]+)\s*\}", block)]
 
 
 def level_of_elo(rows, elo):
