@@ -10,16 +10,18 @@ namespace {
 
 // UCI_Elo to the internal level, linear between the rows. Measured against a reference engine
 // limited to the same Elo at 10+0.1 (tools/strength_calibration.sh); retune the levels here.
-// With the gen2 net, levels 1.1, 2.7, 4.3 and 8.9 measured 1603, 1795, 2014 and 2258; the rows up
-// to 2100 are read off those figures, 1500 by the slope of the lowest two and 2300 by that of the
-// highest two; the rows above lead on towards full strength. Level 0 measured 1458, so the lowest
-// Elo lies below it (by the same slope): Skill Level stops at 0, UCI_Elo goes on down.
+// With the gen2 net, levels 0, 0.2, 1.1, 1.9, 2.7, 3.5, 4.3, 5.9 and 8.9 measured 1456, 1497, 1603,
+// 1707, 1795, 1742, 2014, 2041 and 2258 (100 games each, about 70 Elo either way). Strength jumps
+// where four lines give way to one (above level 3.5), so 1900 sits on the first level of one line;
+// 2100 and 2300 lie on the straight line through the three one-line levels. Level 0 plays above the
+// lowest Elo, so 1350 lies below it (by the slope of levels 1.1 and 2.7): Skill Level stops at 0,
+// UCI_Elo goes on down; there level -0.9 measured 1391. The rows above lead on towards full strength.
 struct EloRow {
   int32_t elo;
   double level;
 };
 constexpr EloRow EloLevels[] = {
-    {1350, -0.9}, {1500, 0.2}, {1700, 1.9}, {1900, 3.5}, {2100, 5.9}, {2300, 9.7}, {2700, 18.0}, {2850, 19.0},
+    {1350, -0.9}, {1500, 0.2}, {1700, 1.9}, {1900, 3.6}, {2100, 6.3}, {2300, 9.9}, {2700, 18.0}, {2850, 19.0},
 };
 constexpr int ELO_ROWS = sizeof EloLevels / sizeof EloLevels[0];
 
@@ -27,8 +29,8 @@ constexpr int ELO_ROWS = sizeof EloLevels / sizeof EloLevels[0];
 // and at the weakest levels a few lines to choose from with an error shrinking linearly from
 // LEVEL_ZERO_ERROR to 0 at ERROR_ZERO_LEVEL (an error on every move costs far more than a
 // shallower search, so above that the node budget alone weakens the play). Below level 0 (the
-// lowest UCI_Elo settings) the same lines continue: fewer nodes, a larger error, down to
-// LOWEST_LEVEL.
+// lowest UCI_Elo settings, down to LOWEST_LEVEL) the nodes go on halving and the error doubles
+// with every level.
 constexpr int WEAK_LINES = 4;
 constexpr double ERROR_ZERO_LEVEL = 5.0;
 // Below this error the lines are not worth their search: one line gets the whole budget.
@@ -77,7 +79,10 @@ StrengthLimit StrengthOf(const SearchOptions& options) {
   if (s.level < LOWEST_LEVEL) s.level = LOWEST_LEVEL;
   s.active = true;
   s.nodes = static_cast<uint64_t>(LEVEL_ZERO_NODES * std::exp2(s.level / NODE_DOUBLING_LEVELS));
-  const double error_share = s.level < ERROR_ZERO_LEVEL ? 1.0 - s.level / ERROR_ZERO_LEVEL : 0.0;
+  // Below level 0 the error doubles with every level down: fewer nodes alone hardly weaken the play.
+  const double error_share = s.level < 0                ? std::exp2(-s.level)
+                            : s.level < ERROR_ZERO_LEVEL ? 1.0 - s.level / ERROR_ZERO_LEVEL
+                                                         : 0.0;
   s.error = static_cast<int>(LEVEL_ZERO_ERROR * error_share);
   s.lines = s.error >= MIN_LINES_ERROR ? WEAK_LINES : 1;
   return s;
