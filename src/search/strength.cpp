@@ -2,6 +2,7 @@
 // choice among the lines searched.
 #include "search/strength.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/clock.h"
@@ -29,8 +30,8 @@ constexpr int ELO_ROWS = sizeof EloLevels / sizeof EloLevels[0];
 // and at the weakest levels a few lines to choose from with an error shrinking linearly from
 // LEVEL_ZERO_ERROR to 0 at ERROR_ZERO_LEVEL (an error on every move costs far more than a
 // shallower search, so above that the node budget alone weakens the play). Below level 0 (the
-// lowest UCI_Elo settings, down to LOWEST_LEVEL) the nodes go on halving and the error doubles
-// with every level.
+// lowest UCI_Elo settings, down to EloLevels' first row) the nodes go on halving and the error
+// doubles with every level.
 constexpr int WEAK_LINES = 4;
 constexpr double ERROR_ZERO_LEVEL = 5.0;
 // Below this error the lines are not worth their search: one line gets the whole budget.
@@ -38,7 +39,6 @@ constexpr int MIN_LINES_ERROR = 15;
 constexpr double LEVEL_ZERO_NODES = 2000.0;
 constexpr double NODE_DOUBLING_LEVELS = 2.0;
 constexpr double LEVEL_ZERO_ERROR = 50.0;
-constexpr double LOWEST_LEVEL = -2.0;
 // Scores are compared within this range: beyond it every line is simply won or lost.
 constexpr int CHOICE_SCORE_CAP = 1500;
 
@@ -74,9 +74,9 @@ double LevelOfElo(int32_t elo) {
 
 StrengthLimit StrengthOf(const SearchOptions& options) {
   StrengthLimit s;
-  s.level = options.limit_strength ? LevelOfElo(options.elo) : options.skill_level < 0 ? 0 : options.skill_level;
+  // LevelOfElo stays within the table's rows; Skill Level stops at 0.
+  s.level = options.limit_strength ? LevelOfElo(options.elo) : std::max(options.skill_level, 0);
   if (s.level >= MAX_SKILL_LEVEL) return s;
-  if (s.level < LOWEST_LEVEL) s.level = LOWEST_LEVEL;
   s.active = true;
   s.nodes = static_cast<uint64_t>(LEVEL_ZERO_NODES * std::exp2(s.level / NODE_DOUBLING_LEVELS));
   // Below level 0 the error doubles with every level down: fewer nodes alone hardly weaken the play.
